@@ -1,0 +1,63 @@
+# The Qt window, the SDL player, the skin kit and the executable.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+find_package(SDL2 REQUIRED)
+find_package(SDL2_mixer REQUIRED)
+
+
+set(QUELLON_KIT_IMAGE_SIZE 88576)
+
+# Build-time generator of embedded data; a host tool.
+add_executable(quellon_embed tools/embed.cpp src/core/skins/skin_format.cpp)
+target_include_directories(quellon_embed PRIVATE src/core)
+target_link_libraries(quellon_embed PRIVATE quellon_options)
+set_target_properties(quellon_embed PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+
+# The skin kit: its file name is the program's data file name on every platform.
+add_library(skinkit SHARED kit/skinkit.cpp src/core/skins/skin_format.cpp)
+target_include_directories(skinkit PRIVATE src/core)
+target_link_libraries(skinkit PRIVATE quellon_options Qt6::Widgets)
+set_target_properties(skinkit PROPERTIES
+  OUTPUT_NAME SkinH_EL PREFIX "" SUFFIX ".dll"
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit
+  )
+
+set(GEN ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${GEN})
+if(CMAKE_STRIP)
+  set(STRIP_KIT ${CMAKE_STRIP} --strip-all -o ${GEN}/SkinH_EL.stripped $<TARGET_FILE:skinkit>)
+else()
+  set(STRIP_KIT ${CMAKE_COMMAND} -E copy $<TARGET_FILE:skinkit> ${GEN}/SkinH_EL.stripped)
+endif()
+add_custom_command(OUTPUT ${GEN}/kit_image.cpp
+  COMMAND ${STRIP_KIT}
+  COMMAND quellon_embed blob KitImage ${GEN}/SkinH_EL.stripped ${QUELLON_KIT_IMAGE_SIZE} ${GEN}/kit_image.cpp
+  DEPENDS skinkit quellon_embed
+  COMMENT "Embedding the skin kit image (${QUELLON_KIT_IMAGE_SIZE} bytes)")
+add_custom_command(OUTPUT ${GEN}/skin_table.cpp
+  COMMAND quellon_embed skins ${CMAKE_SOURCE_DIR}/assets/skins/template.qss
+          ${CMAKE_SOURCE_DIR}/assets/skins/themes.txt ${GEN}/skin_table.cpp
+  DEPENDS quellon_embed assets/skins/template.qss assets/skins/themes.txt
+  COMMENT "Generating the skin table")
+
+add_library(quellon_assets STATIC ${GEN}/kit_image.cpp ${GEN}/skin_table.cpp)
+target_include_directories(quellon_assets PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(quellon_assets PUBLIC core)
+
+add_library(quellon_audio STATIC src/platform/audio/sdl_player.cpp)
+target_include_directories(quellon_audio PUBLIC src)
+target_link_libraries(quellon_audio PUBLIC core PRIVATE SDL2::SDL2 SDL2_mixer::SDL2_mixer)
+
+add_library(quellon_gui STATIC
+  src/platform/qt/main_window.cpp
+  src/platform/qt/adapters.cpp
+  src/platform/qt/picture_box.h)
+target_include_directories(quellon_gui PUBLIC src)
+target_link_libraries(quellon_gui PUBLIC core Qt6::Widgets)
+set_target_properties(quellon_gui PROPERTIES AUTOMOC ON AUTORCC ON)
+qt_add_resources(quellon_gui pictures PREFIX /quellon BASE assets
+  FILES assets/banner_top.jpg assets/banner_lower.jpg assets/icon.png)
+
+add_executable(quellon WIN32 src/platform/qt/main.cpp)
+target_link_libraries(quellon PRIVATE quellon_gui quellon_audio quellon_os quellon_assets)

@@ -1,0 +1,111 @@
+// The small interfaces through which the handlers reach the outside world.
+// Every text is UTF-8 inside the program; adapters convert at the OS edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quellon {
+
+// The one media player that effects and the music list share.
+class MediaPlayer {
+public:
+    virtual ~MediaPlayer() = default;
+    // Replaces and silences whatever the player held.
+    virtual void Open(std::string_view path) = 0;
+    // -1: play what is open (from its start after an Open, resume when paused).
+    virtual void Play(int from) = 0;
+    virtual void Pause() = 0;
+    // -1 .. 99; 99 is full loudness, 0 and below silent.
+    virtual void SetVolume(int left, int right) = 0;
+};
+
+// The one voice that plays apart from the media player.
+class DirectPlayer {
+public:
+    virtual ~DirectPlayer() = default;
+    virtual void PlayMp3(int flags, std::string_view path) = 0;
+};
+
+// Folder that holds the executable, without a trailing separator, asked anew at each use.
+class ProgramDirectory {
+public:
+    virtual ~ProgramDirectory() = default;
+    virtual std::string Path() const = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual bool Exists(const std::string& path) const = 0;
+    // nullopt when the file is missing or cannot be read.
+    virtual std::optional<std::string> ReadAll(const std::string& path) const = 0;
+    // Creates (or truncates) the file and writes the bytes.
+    virtual bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+    // Replaces the file so that readers see the old or the new contents, never a mix.
+    virtual bool ReplaceAtomically(const std::string& path, std::string_view bytes) = 0;
+    virtual bool SetHidden(const std::string& path) = 0;
+};
+
+// Text conversion between UTF-8 and the code page of the music list file.
+class CodePage {
+public:
+    virtual ~CodePage() = default;
+    // Bytes that are not valid text come out as U+FFFD.
+    virtual std::string ToUtf8(std::string_view encoded) const = 0;
+    // nullopt only for input that is not valid UTF-8.
+    virtual std::optional<std::string> FromUtf8(std::string_view utf8) const = 0;
+};
+
+class ListBox {
+public:
+    virtual ~ListBox() = default;
+    virtual void Clear() = 0;
+    // `key` is the item's own bytes in the music list file; `text` what the user sees.
+    virtual void AddItem(std::string_view text, std::string_view key) = 0;
+    virtual int SelectedIndex() const = 0;
+    // Empty for an index that names no item.
+    virtual std::string ItemKey(int index) const = 0;
+};
+
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    virtual void SetFilter(std::string_view filter) = 0;
+    // true when the user confirmed a file.
+    virtual bool Show() = 0;
+    virtual std::string ChosenPath() const = 0;
+};
+
+class Slider {
+public:
+    virtual ~Slider() = default;
+    virtual int Position() const = 0;
+};
+
+class TopLevelWindow {
+public:
+    virtual ~TopLevelWindow() = default;
+    virtual void SetAlwaysOnTop(bool on) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void OpenUrl(std::string_view address) = 0;
+};
+
+// Loads the skin kit from a full path and calls its one export.
+class SkinKit {
+public:
+    virtual ~SkinKit() = default;
+    // nullopt when the library cannot be loaded or lacks the export.
+    virtual std::optional<int> AttachRes(const std::string& libraryPath, std::uint8_t* data,
+                                         int length, const char* text, int a, int b, int c) = 0;
+};
+
+}  // namespace quellon

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "musiclist/musiclist.h"
+#include "skins/skins.h"
+
+namespace quellon {
+
+// Runs once, when the window and all its controls exist: the skin first, then the music list.
+void MainWindowCreated(const SkinPorts& skins, const MusicListPorts& musicList);
+
+}  // namespace quellon

@@ -1,0 +1,36 @@
+// The INI rules of the music list file, over the file's raw bytes.
+// Lines end in CR LF and only CR LF splits; every line not touched by a change keeps its bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellon::ini {
+
+// Keys and sections compare as the file system compares names.
+enum class KeyCase { Sensitive, Insensitive };
+#ifdef _WIN32
+inline constexpr KeyCase kNativeKeyCase = KeyCase::Insensitive;
+#else
+inline constexpr KeyCase kNativeKeyCase = KeyCase::Sensitive;
+#endif
+
+// The text before the first "=" of every line that holds one, in file order, untrimmed.
+std::vector<std::string_view> ListKeys(std::string_view file);
+
+// The value of the key in the section, blanks around it removed; nullopt when missing.
+std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
+                                     std::string_view key, KeyCase keyCase = kNativeKeyCase);
+
+// The file with the key's line replaced, or a new line added at the end of the section,
+// or the section added at the end of the file.
+std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
+                       std::string_view value, KeyCase keyCase = kNativeKeyCase);
+
+// The file without the key's line; unchanged when the section or key is missing.
+std::string DeleteKey(std::string_view file, std::string_view section, std::string_view key,
+                      KeyCase keyCase = kNativeKeyCase);
+
+}  // namespace quellon::ini

@@ -1,0 +1,31 @@
+#include "skins/skins.h"
+
+#include <vector>
+
+#include "app/paths.h"
+
+namespace quellon {
+
+void EnsureSkinKitFile(const SkinPorts& ports) {
+    const std::string path = ProgramFilePath(ports.dir.Path(), kSkinKitFileName);
+    // A file of any content counts: the user may have replaced or emptied it on purpose.
+    if (ports.files.Exists(path)) return;
+    ports.files.WriteNew(path, ports.kitImage);
+    ports.files.SetHidden(path);
+}
+
+void ActivateSkin(const SkinPorts& ports, int n) {
+    EnsureSkinKitFile(ports);
+    std::vector<std::uint8_t> copy;
+    if (n >= 1 && static_cast<std::size_t>(n) <= ports.skinTable.size()) {
+        const Bytes block = ports.skinTable[static_cast<std::size_t>(n - 1)];
+        copy.assign(block.begin(), block.end());
+    }
+    // The kit may write into its data, so it gets a private copy that lives only for the call.
+    static constexpr char kEmptyText[] = "";
+    ports.kit.AttachRes(ProgramFilePath(ports.dir.Path(), kSkinKitFileName),
+                        copy.empty() ? nullptr : copy.data(), static_cast<int>(copy.size()),
+                        kEmptyText, 0, 0, 0);
+}
+
+}  // namespace quellon

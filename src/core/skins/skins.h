@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "app/ports.h"
+
+namespace quellon {
+
+inline constexpr std::string_view kSkinKitFileName = "SkinH_EL.dll";
+inline constexpr int kStartSkin = 13;
+
+using Bytes = std::span<const std::uint8_t>;
+
+// What the skin routines reach: the kit file beside the program, the kit, and the
+// program's own read-only copies of the kit image and the 33 skins (skin n at index n - 1).
+struct SkinPorts {
+    const ProgramDirectory& dir;
+    FileSystem& files;
+    SkinKit& kit;
+    Bytes kitImage;
+    std::span<const Bytes> skinTable;
+};
+
+// Writes the kit file from the program's copy when no file stands at its path.
+void EnsureSkinKitFile(const SkinPorts& ports);
+
+// Hands skin n (1 .. 33) to the kit; any other number calls the kit without data.
+void ActivateSkin(const SkinPorts& ports, int n);
+
+}  // namespace quellon

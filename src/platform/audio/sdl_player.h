@@ -1,0 +1,70 @@
+// The shared media player and the direct voice, over SDL2_mixer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/ports.h"
+
+struct _Mix_Music;
+struct Mix_Chunk;
+
+namespace quellon::audio {
+
+// Sees every mixed period just before it goes to the device.
+class PostMixTap {
+public:
+    virtual ~PostMixTap() = default;
+    // Interleaved stereo, 16-bit signed; called on the audio thread.
+    virtual void OnMixed(std::span<const std::int16_t> samples) = 0;
+};
+
+// The player's media, as the rules of Open, Play and Pause see it.
+enum class State { Empty, Error, Ready, Playing, Paused, Finished };
+
+struct DeviceSettings {
+    int frequency = 44100;
+    int frames = 256;  // one callback period
+};
+
+class SdlAudio final : public MediaPlayer, public DirectPlayer {
+public:
+    // Opens the device once. Without a device the object still works and stays silent.
+    explicit SdlAudio(DeviceSettings settings = {});
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    bool HasDevice() const { return device_; }
+    State state() const;
+    const DeviceSettings& settings() const { return settings_; }
+
+    void Open(std::string_view path) override;
+    void Play(int from) override;
+    void Pause() override;
+    void SetVolume(int left, int right) override;
+
+    void PlayMp3(int flags, std::string_view path) override;
+    bool DirectVoiceSounding() const;
+
+    void SetPostMixTap(PostMixTap* tap) { tap_.store(tap); }
+
+    // 0 .. 128 for the mixer, from the -1 .. 99 scale of the volume slider.
+    static int MixerVolume(int value);
+
+private:
+    static void PostMix(void* self, std::uint8_t* stream, int length);
+    void StartFromBeginning();
+
+    DeviceSettings settings_;
+    bool device_ = false;
+    _Mix_Music* music_ = nullptr;
+    Mix_Chunk* direct_ = nullptr;
+    State state_ = State::Empty;
+    std::atomic<PostMixTap*> tap_{nullptr};
+};
+
+}  // namespace quellon::audio

@@ -1,0 +1,66 @@
+#include "platform/qt/adapters.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+#include "musiclist/musiclist.h"
+
+namespace quellon::qt {
+
+namespace {
+constexpr int kKeyRole = Qt::UserRole;
+}
+
+QString ToQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+void ListBoxAdapter::Clear() { list_.clear(); }
+
+void ListBoxAdapter::AddItem(std::string_view text, std::string_view key) {
+    auto* item = new QListWidgetItem(ToQString(text), &list_);
+    item->setData(kKeyRole, QByteArray(key.data(), static_cast<qsizetype>(key.size())));
+}
+
+int ListBoxAdapter::SelectedIndex() const {
+    const auto selected = list_.selectedItems();
+    return selected.isEmpty() ? -1 : list_.row(selected.front());
+}
+
+std::string ListBoxAdapter::ItemKey(int index) const {
+    const QListWidgetItem* item = list_.item(index);
+    return item == nullptr ? std::string() : item->data(kKeyRole).toByteArray().toStdString();
+}
+
+void WindowAdapter::SetAlwaysOnTop(bool on) {
+    if (window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on) return;
+    // Changing a flag re-creates the native window and hides it: show it again in place.
+    const QPoint place = window_.pos();
+    const bool wasVisible = window_.isVisible();
+    window_.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    window_.move(place);
+    if (wasVisible) window_.show();
+}
+
+void DesktopUrlOpener::OpenUrl(std::string_view address) {
+    QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
+}
+
+void FileDialogAdapter::SetFilter(std::string_view filter) {
+    filter_ = ToQString(ToolkitFilter(filter));
+}
+
+bool FileDialogAdapter::Show() {
+    QFileDialog dialog(owner_.window(), QString(), QString(), filter_);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    chosen_ = ToUtf8(QDir::toNativeSeparators(dialog.selectedFiles().front()));
+    return true;
+}
+
+}  // namespace quellon::qt

@@ -1,0 +1,64 @@
+// Qt widgets seen through the core's ports.
+#pragma once
+
+#include <QListWidget>
+#include <QSlider>
+#include <QWidget>
+
+#include "app/ports.h"
+
+namespace quellon::qt {
+
+QString ToQString(std::string_view utf8);
+std::string ToUtf8(const QString& text);
+
+class ListBoxAdapter final : public ListBox {
+public:
+    explicit ListBoxAdapter(QListWidget& list) : list_(list) {}
+    void Clear() override;
+    void AddItem(std::string_view text, std::string_view key) override;
+    int SelectedIndex() const override;
+    std::string ItemKey(int index) const override;
+
+private:
+    QListWidget& list_;
+};
+
+class SliderAdapter final : public Slider {
+public:
+    explicit SliderAdapter(const QSlider& slider) : slider_(slider) {}
+    int Position() const override { return slider_.value(); }
+
+private:
+    const QSlider& slider_;
+};
+
+class WindowAdapter final : public TopLevelWindow {
+public:
+    explicit WindowAdapter(QWidget& window) : window_(window) {}
+    void SetAlwaysOnTop(bool on) override;
+
+private:
+    QWidget& window_;
+};
+
+class DesktopUrlOpener final : public UrlOpener {
+public:
+    void OpenUrl(std::string_view address) override;
+};
+
+// The system's file-open dialog, owned by the invisible control that stands for it.
+class FileDialogAdapter final : public FileDialog {
+public:
+    explicit FileDialogAdapter(QWidget& owner) : owner_(owner) {}
+    void SetFilter(std::string_view filter) override;
+    bool Show() override;
+    std::string ChosenPath() const override { return chosen_; }
+
+private:
+    QWidget& owner_;
+    QString filter_;
+    std::string chosen_;
+};
+
+}  // namespace quellon::qt

@@ -1,0 +1,226 @@
+#include "platform/qt/main_window.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/setup.h"
+#include "effects/effects.h"
+#include "extras/extras.h"
+#include "musiclist/musiclist.h"
+#include "platform/qt/adapters.h"
+#include "platform/qt/picture_box.h"
+
+namespace quellon::qt {
+namespace {
+
+// Handlers never let an exception reach Qt's event loop: a failed step leaves the window as
+// it was, and this is the one place where that choice is made.
+template <typename Fn>
+void Guarded(Fn&& fn) noexcept {
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+QRect ToQRect(const ui::Rect& r) { return {r.left, r.top, r.width, r.height}; }
+
+QFont WithFallback(std::string_view face, int pixels) {
+    QFont font;
+    // The named face first; where it has no Chinese, a face that has them stands in.
+    font.setFamilies({ToQString(face), QStringLiteral("SimSun"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QString PictureFor(std::string_view name) {
+    if (name == "图片框1") return QStringLiteral(":/quellon/banner_top.jpg");
+    return QStringLiteral(":/quellon/banner_lower.jpg");
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Services services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(ToQString(ui::kMainWindow.caption));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFixedSize(ui::kMainWindow.rect.width, ui::kMainWindow.rect.height);
+    move(ui::kMainWindow.rect.left, ui::kMainWindow.rect.top);
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    window_ = std::make_unique<WindowAdapter>(*this);
+    std::vector<QGroupBox*> frames;
+    for (const auto& row : ui::Controls()) {
+        QWidget* widget = CreateControl(row);
+        widget->setObjectName(ToQString(row.name));
+        widget->setGeometry(ToQRect(row.rect));
+        widget->setCursor(Qt::ArrowCursor);
+        widget->setVisible(row.visible);
+        Bind(row, widget);
+        if (auto* frame = qobject_cast<QGroupBox*>(widget)) frames.push_back(frame);
+    }
+    // The frames come last in the creation order but are drawn beneath the buttons inside
+    // them, which keep their clicks.
+    for (QGroupBox* frame : frames) frame->lower();
+
+    MainWindowCreated(Skins(), MusicList());
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::CreateControl(const ui::Control& row) {
+    const QString caption = ToQString(row.caption);
+    switch (row.kind) {
+        case ui::Kind::Button: {
+            auto* button = new QPushButton(caption, this);
+            button->setFocusPolicy(Qt::StrongFocus);
+            return button;
+        }
+        case ui::Kind::Label:
+            return new QLabel(caption, this);
+        case ui::Kind::TransparentLabel: {
+            auto* label = new QLabel(caption, this);
+            label->setAutoFillBackground(false);
+            label->setAttribute(Qt::WA_TranslucentBackground);
+            return label;
+        }
+        case ui::Kind::Slider: {
+            auto* slider = new QSlider(Qt::Horizontal, this);
+            slider->setRange(ui::kSliderMin, ui::kSliderMax);
+            slider->setValue(ui::kSliderStart);
+            slider->setSingleStep(ui::kSliderStep);
+            slider->setPageStep(ui::kSliderPage);
+            slider_ = std::make_unique<SliderAdapter>(*slider);
+            return slider;
+        }
+        case ui::Kind::ListBox: {
+            auto* list = new QListWidget(this);
+            list->setFont(WithFallback(ui::kListFontFace, ui::kListFontPixels));
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setStyleSheet(QStringLiteral("QListWidget { color: #%1; background: white; }")
+                                    .arg(ui::kListTextRgb, 6, 16, QLatin1Char('0')));
+            list_ = std::make_unique<ListBoxAdapter>(*list);
+            return list;
+        }
+        case ui::Kind::PictureBox: {
+            auto* box = new PictureBox(this);
+            box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            QPixmap picture(PictureFor(row.name));
+            // The lower banner is taller than its box: it is scaled to fit, not cut.
+            if (!picture.isNull() && picture.size() != ToQRect(row.rect).size())
+                picture = picture.scaled(row.rect.width, row.rect.height, Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+            box->setPixmap(picture);
+            return box;
+        }
+        case ui::Kind::GroupFrame: {
+            auto* frame = new QGroupBox(caption, this);
+            frame->setFont(WithFallback(ui::kFrameFontFace, ui::kFrameFontPixels));
+            return frame;
+        }
+        case ui::Kind::FileDialog: {
+            auto* owner = new QWidget(this);
+            systemDialog_ = std::make_unique<FileDialogAdapter>(*owner);
+            return owner;
+        }
+        case ui::Kind::MediaPlayer:
+            return new QWidget(this);
+    }
+    return new QWidget(this);
+}
+
+MusicListPorts MainWindow::MusicList() {
+    return {services_.dir, services_.files, services_.codePage, *list_};
+}
+
+SkinPorts MainWindow::Skins() {
+    return {services_.dir, services_.files, services_.kit, services_.kitImage,
+            services_.skinTable};
+}
+
+void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
+    auto onClick = [this, widget](auto handler) {
+        connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this,
+                [handler] { Guarded(handler); });
+    };
+    auto onLeftButton = [this, widget](auto signal, auto handler) {
+        connect(static_cast<PictureBox*>(widget), signal, this, [handler](Qt::MouseButton b) {
+            if (b == Qt::LeftButton) Guarded(handler);
+        });
+    };
+    Services& s = services_;
+    switch (row.handler) {
+        case ui::Handler::None:
+            break;
+        case ui::Handler::PlayEffect:
+            onClick([&s, clip = ui::ClipFileName(row)] { PlayEffect(s.dir, s.player, clip); });
+            break;
+        case ui::Handler::PlayEffectDirect:
+            onClick([&s] { PlayEffectDirect(s.dir, s.direct, s.player); });
+            break;
+        case ui::Handler::PausePlayback:
+            onClick([&s] { PausePlayback(s.player); });
+            break;
+        case ui::Handler::ApplyVolume:
+            connect(static_cast<QSlider*>(widget), &QSlider::valueChanged, this,
+                    [this] { Guarded([this] { ApplyVolume(*slider_, services_.player); }); });
+            break;
+        case ui::Handler::AddMusicFile:
+            onClick([this] {
+                AddMusicFile(MusicList(),
+                             services_.dialog != nullptr ? *services_.dialog : *systemDialog_);
+            });
+            break;
+        case ui::Handler::DeleteMusicEntry:
+            onClick([this] { DeleteMusicEntry(MusicList()); });
+            break;
+        case ui::Handler::PlayMusicEntry:
+            connect(static_cast<QListWidget*>(widget), &QListWidget::itemDoubleClicked, this,
+                    [this] { Guarded([this] { PlayMusicEntry(MusicList(), services_.player); }); });
+            break;
+        case ui::Handler::PinOnTop:
+            onClick([this] { PinOnTop(*window_); });
+            break;
+        case ui::Handler::Unpin:
+            onClick([this] { Unpin(*window_); });
+            break;
+        case ui::Handler::OpenShopOnRelease:
+            onLeftButton(&PictureBox::buttonReleased, [&s] { OpenLink(s.urls, Link::Shop); });
+            break;
+        case ui::Handler::OpenShopOnPress:
+            onLeftButton(&PictureBox::buttonPressed, [&s] { OpenLink(s.urls, Link::Shop); });
+            break;
+        case ui::Handler::OpenChatA:
+            onClick([&s] { OpenLink(s.urls, Link::ChatA); });
+            break;
+        case ui::Handler::OpenChatB:
+            onClick([&s] { OpenLink(s.urls, Link::ChatB); });
+            break;
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Window managers report the frame a little after the window is mapped.
+    for (int delay : {0, 50, 250, 1000}) QTimer::singleShot(delay, this, &MainWindow::FitFrameToLayout);
+}
+
+// The layout's 764 by 688 include the frame: once the window system reports its frame, the
+// client area shrinks by that much, and the layout itself is never scaled.
+void MainWindow::FitFrameToLayout() {
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() < 0 || frame.height() < 0) return;
+    setFixedSize(ui::kMainWindow.rect.width - frame.width(),
+                 ui::kMainWindow.rect.height - frame.height());
+}
+
+}  // namespace quellon::qt

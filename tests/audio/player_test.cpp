@@ -1,0 +1,210 @@
+// The real SDL player on SDL's dummy driver, heard through the post-mix tap.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/sdl_player.h"
+
+namespace quellon::audio {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string Fixture(const char* name) { return std::string(QUELLON_TEST_DATA) + "/audio/" + name; }
+
+// Loudness and pitch of what the mixer produced since the last Reset.
+class Meter : public PostMixTap {
+public:
+    void OnMixed(std::span<const std::int16_t> samples) override {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+            const int left = samples[i];
+            peak_ = std::max(peak_, std::abs(left));
+            if ((left >= 0) != (last_ >= 0)) ++crossings_;
+            last_ = left;
+            ++frames_;
+        }
+    }
+    void Reset() {
+        std::lock_guard lock(mutex_);
+        peak_ = crossings_ = 0;
+        frames_ = 0;
+    }
+    int Peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+    // Half the sign changes per second.
+    double Pitch() {
+        std::lock_guard lock(mutex_);
+        return frames_ == 0 ? 0 : crossings_ / 2.0 / (frames_ / 44100.0);
+    }
+    long Frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+private:
+    std::mutex mutex_;
+    int peak_ = 0, last_ = 0;
+    long crossings_ = 0, frames_ = 0;
+};
+
+constexpr int kLoud = 3000;
+constexpr int kSilent = 8;
+
+class Player : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+    void SetUp() override {
+        audio = std::make_unique<SdlAudio>();
+        ASSERT_TRUE(audio->HasDevice());
+        audio->SetPostMixTap(&meter);
+    }
+    void TearDown() override {
+        if (audio) audio->SetPostMixTap(nullptr);
+    }
+    // What the mixer makes over the next stretch of time.
+    void Listen(std::chrono::milliseconds span = 200ms) {
+        std::this_thread::sleep_for(30ms);  // let the period in flight pass
+        meter.Reset();
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < until || meter.Frames() < 2048)
+            std::this_thread::sleep_for(5ms);
+    }
+
+    Meter meter;
+    std::unique_ptr<SdlAudio> audio;
+};
+
+TEST_F(Player, OpenThenPlaySoundsTheFile) {
+    audio->Open(Fixture("tone440.mp3"));
+    EXPECT_EQ(audio->state(), State::Ready);
+    audio->Play(-1);
+    Listen(150ms);
+    EXPECT_GT(meter.Peak(), kLoud);
+    EXPECT_NEAR(meter.Pitch(), 440, 40);
+}
+
+TEST_F(Player, PauseSilencesAndPlayResumes) {
+    audio->Open(Fixture("long880.mp3"));
+    audio->Play(-1);
+    audio->Pause();
+    EXPECT_EQ(audio->state(), State::Paused);
+    Listen();
+    EXPECT_LE(meter.Peak(), kSilent);
+    audio->Play(-1);
+    Listen();
+    EXPECT_GT(meter.Peak(), kLoud);
+    EXPECT_NEAR(meter.Pitch(), 880, 60);
+}
+
+TEST_F(Player, VolumeZeroIsSilentAndHoldsAcrossOpen) {
+    audio->SetVolume(-1, -1);
+    audio->Open(Fixture("long880.mp3"));
+    audio->Play(-1);
+    Listen();
+    EXPECT_LE(meter.Peak(), kSilent);
+    audio->SetVolume(0, 0);
+    Listen();
+    EXPECT_LE(meter.Peak(), kSilent);
+    audio->SetVolume(99, 99);
+    Listen();
+    EXPECT_GT(meter.Peak(), kLoud);
+}
+
+TEST_F(Player, ANewClipCutsOffTheOneBeforeForGood) {
+    audio->Open(Fixture("long880.mp3"));
+    audio->Play(-1);
+    Listen(100ms);
+    audio->Open(Fixture("tone1760.mp3"));
+    audio->Play(-1);
+    Listen(150ms);
+    EXPECT_NEAR(meter.Pitch(), 1760, 100);
+    std::this_thread::sleep_for(700ms);  // the short clip has ended
+    EXPECT_EQ(audio->state(), State::Finished);
+    Listen();
+    EXPECT_LE(meter.Peak(), kSilent) << "the cut-off clip must not come back";
+}
+
+TEST_F(Player, FinishedMediaPlaysAgainFromItsStart) {
+    audio->Open(Fixture("tone440.mp3"));
+    audio->Play(-1);
+    std::this_thread::sleep_for(900ms);
+    ASSERT_EQ(audio->state(), State::Finished);
+    audio->Play(-1);
+    Listen(150ms);
+    EXPECT_GT(meter.Peak(), kLoud);
+}
+
+TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
+    audio->Open(Fixture("tone1760.mp3"));
+    audio->SetVolume(-1, -1);
+    audio->PlayMp3(1, Fixture("long880.mp3"));
+    audio->Play(-1);
+    audio->Pause();
+    Listen();
+    EXPECT_TRUE(audio->DirectVoiceSounding());
+    EXPECT_GT(meter.Peak(), kLoud);
+    EXPECT_NEAR(meter.Pitch(), 880, 60);
+}
+
+TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
+    const fs::path dir = fs::temp_directory_path() / "quellon-player-test";
+    fs::create_directories(dir / "dir.mp3");
+    std::ofstream(dir / "empty.mp3").close();
+    std::ofstream(dir / "text.mp3") << "not a sound at all\n";
+    {
+        std::ifstream in(Fixture("tone440.mp3"), std::ios::binary);
+        std::string head(300, '\0');
+        in.read(head.data(), 300);
+        std::ofstream(dir / "truncated.mp3", std::ios::binary) << head;
+    }
+    audio->Play(-1);
+    audio->Pause();
+    EXPECT_EQ(audio->state(), State::Empty);
+    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3"}) {
+        audio->Open((dir / name).string());
+        EXPECT_EQ(audio->state(), State::Error) << name;
+        audio->Play(-1);
+        audio->PlayMp3(1, (dir / name).string());
+        Listen(60ms);
+        EXPECT_LE(meter.Peak(), kSilent) << name;
+    }
+    // A cut-off file may sound for the frames it has; it must only not hang or crash.
+    audio->Open((dir / "truncated.mp3").string());
+    audio->Play(-1);
+    audio->PlayMp3(1, (dir / "truncated.mp3").string());
+    Listen(60ms);
+    fs::remove_all(dir);
+}
+
+TEST(PlayerVolume, SliderScaleToMixerScale) {
+    const struct {
+        int value, mixer;
+    } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {49, 63}, {98, 127}, {99, 128}, {150, 128}};
+    for (const auto& c : cases) EXPECT_EQ(SdlAudio::MixerVolume(c.value), c.mixer) << c.value;
+}
+
+TEST(PlayerWithoutDevice, EveryOperationIsSilentAndSafe) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SdlAudio audio;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_FALSE(audio.HasDevice());
+    audio.Open(Fixture("tone440.mp3"));
+    audio.Play(-1);
+    audio.Pause();
+    audio.SetVolume(50, 50);
+    audio.PlayMp3(1, Fixture("tone440.mp3"));
+    EXPECT_EQ(audio.state(), State::Empty);
+}
+
+}  // namespace
+}  // namespace quellon::audio

@@ -1,0 +1,76 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/paths.h"
+#include "effects/effects.h"
+#include "fakes.h"
+
+namespace quellon {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace quellon::testing;
+
+std::string InProgram(std::string_view name) { return ProgramFilePath("/opt/board", name); }
+
+struct Fixture : ::testing::Test {
+    CallLog log;
+    RecordingPlayer player{log};
+    FixedDirectory dir{"/opt/board"};
+};
+
+using Effects = Fixture;
+
+TEST_F(Effects, PlayEffectOpensTheClipBesideTheProgramThenPlays) {
+    PlayEffect(dir, player, "Crazy Frog - 特效音效.mp3");
+    EXPECT_THAT(log.calls, ElementsAre("Open " + InProgram("Crazy Frog - 特效音效.mp3"), "Play -1"));
+}
+
+TEST_F(Effects, DirectClipSoundsApartThenThePlayerPlaysWithoutOpen) {
+    PlayEffectDirect(dir, player, player);
+    EXPECT_THAT(log.calls, ElementsAre("PlayMp3 1 " + InProgram("恐怖笛声.mp3"), "Play -1"));
+}
+
+TEST_F(Effects, PauseOnlyPauses) {
+    PausePlayback(player);
+    PausePlayback(player);
+    EXPECT_THAT(log.calls, ElementsAre("Pause", "Pause"));
+}
+
+struct FixedSlider : Slider {
+    int p;
+    explicit FixedSlider(int p) : p(p) {}
+    int Position() const override { return p; }
+};
+
+TEST_F(Effects, VolumeIsThePositionLessOne) {
+    const struct {
+        int position;
+        const char* call;
+    } cases[] = {{0, "SetVolume -1 -1"}, {1, "SetVolume 0 0"}, {50, "SetVolume 49 49"},
+                 {100, "SetVolume 99 99"}};
+    for (const auto& c : cases) {
+        log.calls.clear();
+        ApplyVolume(FixedSlider(c.position), player);
+        EXPECT_THAT(log.calls, ElementsAre(c.call)) << c.position;
+    }
+}
+
+TEST(Paths, FileNameOfAPath) {
+    const struct {
+        std::string_view path, name;
+    } cases[] = {
+        {"plain.mp3", "plain.mp3"},
+#ifdef _WIN32
+        {"D:\\歌曲\\开场曲.mp3", "开场曲.mp3"},
+        {"D:/music/a b.wav", "a b.wav"},
+#else
+        {"/home/u/歌曲/开场曲.mp3", "开场曲.mp3"},
+        {"/home/u/a\\b.mp3", "a\\b.mp3"},  // a backslash is part of a Linux file name
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+}
+
+}  // namespace
+}  // namespace quellon

@@ -1,0 +1,159 @@
+// Small recording fakes of the core's ports.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/ports.h"
+
+namespace quellon::testing {
+
+// Everything the fakes are asked, in order, as short texts: "Open /p/a.mp3", "Play -1".
+struct CallLog {
+    std::vector<std::string> calls;
+    void Add(std::string call) { calls.push_back(std::move(call)); }
+};
+
+class RecordingPlayer : public MediaPlayer, public DirectPlayer {
+public:
+    explicit RecordingPlayer(CallLog& log) : log_(log) {}
+    void Open(std::string_view path) override { log_.Add("Open " + std::string(path)); }
+    void Play(int from) override { log_.Add("Play " + std::to_string(from)); }
+    void Pause() override { log_.Add("Pause"); }
+    void SetVolume(int l, int r) override {
+        log_.Add("SetVolume " + std::to_string(l) + " " + std::to_string(r));
+    }
+    void PlayMp3(int flags, std::string_view path) override {
+        log_.Add("PlayMp3 " + std::to_string(flags) + " " + std::string(path));
+    }
+
+private:
+    CallLog& log_;
+};
+
+class FixedDirectory : public ProgramDirectory {
+public:
+    explicit FixedDirectory(std::string path) : path_(std::move(path)) {}
+    std::string Path() const override { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Files in memory; `failWrites` makes every write fail and change nothing.
+class MemoryFileSystem : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::vector<std::string> hidden;
+    bool failWrites = false;
+    int writes = 0;
+
+    bool Exists(const std::string& path) const override { return files.contains(path); }
+    std::optional<std::string> ReadAll(const std::string& path) const override {
+        const auto it = files.find(path);
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    }
+    bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes) override {
+        ++writes;
+        if (failWrites) return false;
+        files[path] = std::string(bytes.begin(), bytes.end());
+        return true;
+    }
+    bool ReplaceAtomically(const std::string& path, std::string_view bytes) override {
+        ++writes;
+        if (failWrites) return false;
+        files[path] = std::string(bytes);
+        return true;
+    }
+    bool SetHidden(const std::string& path) override {
+        hidden.push_back(path);
+        return true;
+    }
+};
+
+// Treats the file's bytes as UTF-8, so tests can write readable fixtures.
+class Utf8CodePage : public CodePage {
+public:
+    std::string ToUtf8(std::string_view encoded) const override { return std::string(encoded); }
+    std::optional<std::string> FromUtf8(std::string_view utf8) const override {
+        return std::string(utf8);
+    }
+};
+
+class FakeListBox : public ListBox {
+public:
+    struct Item {
+        std::string text, key;
+    };
+    std::vector<Item> items;
+    int selected = -1;
+
+    void Clear() override {
+        items.clear();
+        selected = -1;
+    }
+    void AddItem(std::string_view text, std::string_view key) override {
+        items.push_back({std::string(text), std::string(key)});
+    }
+    int SelectedIndex() const override { return selected; }
+    std::string ItemKey(int index) const override {
+        if (index < 0 || index >= static_cast<int>(items.size())) return {};
+        return items[static_cast<std::size_t>(index)].key;
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> t;
+        for (const auto& i : items) t.push_back(i.text);
+        return t;
+    }
+};
+
+class FakeDialog : public FileDialog {
+public:
+    std::string filter;
+    bool confirm = true;
+    std::string path;
+    int shown = 0;
+
+    void SetFilter(std::string_view f) override { filter = f; }
+    bool Show() override {
+        ++shown;
+        return confirm;
+    }
+    std::string ChosenPath() const override { return path; }
+};
+
+class RecordingUrls : public UrlOpener, public TopLevelWindow {
+public:
+    explicit RecordingUrls(CallLog& log) : log_(log) {}
+    void OpenUrl(std::string_view address) override { log_.Add("OpenUrl " + std::string(address)); }
+    void SetAlwaysOnTop(bool on) override { log_.Add(on ? "OnTop true" : "OnTop false"); }
+
+private:
+    CallLog& log_;
+};
+
+class RecordingKit : public SkinKit {
+public:
+    explicit RecordingKit(CallLog& log) : log_(log) {}
+    const std::uint8_t* lastData = nullptr;
+    std::string lastBytes;
+    const char* lastText = nullptr;
+
+    std::optional<int> AttachRes(const std::string& path, std::uint8_t* data, int length,
+                                 const char* text, int a, int b, int c) override {
+        lastData = data;
+        lastBytes = data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
+        lastText = text;
+        log_.Add("AttachRes " + path + " " + (data ? "data" : "null") + " " +
+                 std::to_string(length) + " '" + (text ? text : "(null)") + "' " +
+                 std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+        return 0;
+    }
+
+private:
+    CallLog& log_;
+};
+
+}  // namespace quellon::testing

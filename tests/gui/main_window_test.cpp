@@ -1,0 +1,216 @@
+// The real window, driven as a user would, with recording fakes behind it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "app/paths.h"
+#include "assets/embedded.h"
+#include "extras/extras.h"
+#include "fakes.h"
+#include "os/tempdir.h"
+#include "platform/os/os.h"
+#include "platform/qt/adapters.h"
+#include "platform/qt/main_window.h"
+#include "ui/layout.h"
+
+namespace quellon::qt {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace quellon::testing;
+
+class Window : public ::testing::Test {
+protected:
+    void Open() {
+        window = std::make_unique<MainWindow>(Services{programDir, *files, *codePage, player,
+                                                       player, kit, urls, assets::KitImage(),
+                                                       assets::SkinTable(), &dialog});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        log.calls.clear();
+    }
+    template <typename T = QWidget>
+    T* Find(std::string_view name) {
+        auto* w = window->findChild<T*>(ToQString(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    std::string InProgram(std::string_view name) {
+        return ProgramFilePath(dir.path().string(), name);
+    }
+    void Click(std::string_view name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
+
+    TempDir dir;
+    FixedDirectory programDir{dir.path().string()};
+    std::unique_ptr<FileSystem> files = os::MakeFileSystem();
+    std::unique_ptr<CodePage> codePage = os::MakeGb18030CodePage();
+    CallLog log;
+    RecordingPlayer player{log};
+    RecordingKit kit{log};
+    RecordingUrls urls{log};
+    FakeDialog dialog;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Window, ShowsEveryControlOfTheLayout) {
+    Open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumaren MC Quellon软件"));
+    EXPECT_EQ(window->frameGeometry().size(), QSize(764, 688));
+    int named = 0;
+    for (const auto& row : ui::Controls()) {
+        QWidget* w = Find(row.name);
+        ASSERT_NE(w, nullptr);
+        ++named;
+        EXPECT_EQ(w->parentWidget(), window.get()) << row.name;
+        EXPECT_EQ(w->geometry(), QRect(row.rect.left, row.rect.top, row.rect.width, row.rect.height))
+            << row.name;
+        EXPECT_EQ(w->isVisible(), row.visible) << row.name;
+        EXPECT_TRUE(w->isEnabled()) << row.name;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(ToUtf8(b->text()), row.caption);
+        }
+        if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_EQ(ToUtf8(g->title()), row.caption);
+            EXPECT_EQ(g->font().pixelSize(), 11);
+        }
+    }
+    EXPECT_EQ(named, 102);
+    auto* slider = Find<QSlider>("滑块条1");
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 100);
+    EXPECT_EQ(slider->value(), 100);
+    EXPECT_EQ(slider->singleStep(), 1);
+    EXPECT_EQ(slider->pageStep(), 5);
+    auto* list = Find<QListWidget>("列表框1");
+    EXPECT_EQ(list->font().families().front(), QStringLiteral("宋体"));
+    EXPECT_EQ(list->font().pixelSize(), 16);
+    EXPECT_EQ(list->currentRow(), -1);
+}
+
+TEST_F(Window, SetUpAppliesSkinThirteenThenLoadsTheList) {
+    dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\nb.wav=/m/b.wav\r\n");
+    window = std::make_unique<MainWindow>(Services{programDir, *files, *codePage, player, player,
+                                                   kit, urls, assets::KitImage(),
+                                                   assets::SkinTable(), &dialog});
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0], "AttachRes " + InProgram("SkinH_EL.dll") + " data 26370 '' 0 0 0");
+    auto* list = Find<QListWidget>("列表框1");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("b.wav"));
+}
+
+TEST_F(Window, EveryEffectButtonPlaysItsOwnClipAndTakesItsClickOverTheFrame) {
+    Open();
+    for (const auto& row : ui::Controls()) {
+        if (!ui::IsEffectButton(row)) continue;
+        log.calls.clear();
+        auto* button = Find(row.name);
+        const QPoint centre = button->geometry().center();
+        EXPECT_EQ(window->childAt(centre), button) << row.name << " is hidden by its frame";
+        QTest::mouseClick(button, Qt::LeftButton);
+        const std::string path = InProgram(ui::ClipFileName(row));
+        if (row.handler == ui::Handler::PlayEffectDirect) {
+            EXPECT_THAT(log.calls, ElementsAre("PlayMp3 1 " + path, "Play -1"));
+        } else {
+            EXPECT_THAT(log.calls, ElementsAre("Open " + path, "Play -1")) << row.name;
+        }
+    }
+}
+
+TEST_F(Window, PauseButtonsAndTheVolumeSlider) {
+    Open();
+    Click("按钮4");
+    Click("按钮15");
+    auto* slider = Find<QSlider>("滑块条1");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Left);
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    slider->setValue(0);
+    EXPECT_THAT(log.calls, ElementsAre("Pause", "Pause", "SetVolume 98 98", "SetVolume 93 93",
+                                       "SetVolume -1 -1"));
+}
+
+TEST_F(Window, ClicksOnFramesAndLabelsDoNothing) {
+    Open();
+    for (const char* name : {"单选分组框1", "标签1", "透明标签1"}) {
+        QWidget* w = Find(name);
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, w->height() - 3));
+    }
+    EXPECT_THAT(log.calls, IsEmpty());
+}
+
+TEST_F(Window, AddPlayAndDeleteAMusicFile) {
+    Open();
+    dialog.path = dir.File("开场曲.mp3");
+    Click("按钮14");
+    EXPECT_EQ(dialog.filter, "MP3/WAV||*.mp3;*.wav");
+    auto* list = Find<QListWidget>("列表框1");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("开场曲.mp3"));
+    EXPECT_EQ(dir.Read("music.ini"), "[\xD2\xF4\xC0\xD6]\r\n\xBF\xAA\xB3\xA1\xC7\xFA.mp3=" +
+                                         *codePage->FromUtf8(dir.File("开场曲.mp3")) + "\r\n");
+
+    const QRect item = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_THAT(log.calls, ElementsAre("Open " + dir.File("开场曲.mp3"), "Play -1"));
+
+    Click("按钮16");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(dir.Read("music.ini"), "[\xD2\xF4\xC0\xD6]\r\n");
+}
+
+TEST_F(Window, BannersOpenTheShopOnPressOrReleaseOfTheLeftButtonOnly) {
+    Open();
+    const std::string shop = "OpenUrl " + std::string(kShopAddress);
+    QWidget* top = Find("图片框1");
+    QWidget* lower = Find("图片框2");
+    QTest::mousePress(lower, Qt::LeftButton);
+    EXPECT_THAT(log.calls, ElementsAre(shop)) << "the lower banner opens on the press";
+    QTest::mouseRelease(lower, Qt::LeftButton);
+    QTest::mousePress(top, Qt::LeftButton);
+    EXPECT_THAT(log.calls, ElementsAre(shop)) << "the top banner waits for the release";
+    QTest::mouseRelease(top, Qt::LeftButton);
+    EXPECT_THAT(log.calls, ElementsAre(shop, shop));
+    for (QWidget* w : {top, lower}) {
+        QTest::mouseClick(w, Qt::RightButton);
+        QTest::mouseClick(w, Qt::MiddleButton);
+    }
+    EXPECT_EQ(log.calls.size(), 2u);
+}
+
+TEST_F(Window, ChatButtonsOpenTheirLinks) {
+    Open();
+    Click("按钮1");
+    Click("按钮13");
+    Click("按钮2");
+    EXPECT_THAT(log.calls, ElementsAre("OpenUrl " + std::string(kChatLinkA),
+                                       "OpenUrl " + std::string(kChatLinkA),
+                                       "OpenUrl " + std::string(kChatLinkB)));
+}
+
+TEST_F(Window, PinningKeepsTheWindowInPlace) {
+    Open();
+    const QRect before = window->geometry();
+    for (int i = 0; i < 2; ++i) {
+        Click("按钮_播放85");
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), before);
+    Click("按钮_播放51");
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_EQ(Find<QListWidget>("列表框1")->count(), 0);
+}
+
+}  // namespace
+}  // namespace quellon::qt

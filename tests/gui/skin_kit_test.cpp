@@ -1,0 +1,104 @@
+// The real skin kit, written from the program's own image and loaded from a program folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStyle>
+#include <set>
+
+#include "assets/embedded.h"
+#include "fakes.h"
+#include "os/tempdir.h"
+#include "platform/os/os.h"
+#include "skins/skin_format.h"
+#include "skins/skins.h"
+
+namespace quellon {
+namespace {
+
+using namespace quellon::testing;
+
+constexpr std::size_t kLengths[33] = {15574, 9533,  19786, 19497, 17699, 41098, 12564,
+                                      18930, 13192, 24409, 30738, 8321,  26370, 15733,
+                                      12105, 23603, 20863, 16746, 11676, 17997, 12882,
+                                      37461, 30958, 25715, 34523, 28961, 29447, 15562,
+                                      20738, 18765, 31134, 44110, 20275};
+
+TEST(SkinTable, ThirtyThreeDistinctWellFormedBlocksOfTheirLengths) {
+    const auto table = assets::SkinTable();
+    ASSERT_EQ(table.size(), 33u);
+    std::set<std::string> seen, names;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const Bytes b = table[i];
+        EXPECT_EQ(b.size(), kLengths[i]) << "skin " << i + 1;
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), ".SHE");
+        EXPECT_TRUE(seen.insert(std::string(b.begin(), b.end())).second);
+        const auto skin = skins::ParseSkin(b);
+        ASSERT_TRUE(skin) << "skin " << i + 1;
+        EXPECT_TRUE(names.insert(skin->name).second);
+        EXPECT_NE(skin->styleSheet.find("QPushButton"), std::string::npos);
+    }
+}
+
+struct Kit : ::testing::Test {
+    TempDir dir;
+    FixedDirectory programDir{dir.path().string()};
+    std::unique_ptr<FileSystem> files = os::MakeFileSystem();
+    std::unique_ptr<SkinKit> kit = os::MakeSkinKitLoader();
+    SkinPorts ports{programDir, *files, *kit, assets::KitImage(), assets::SkinTable()};
+};
+
+TEST_F(Kit, ImageIsWrittenWholeWhenMissingAndAgainAfterDeletion) {
+    ASSERT_EQ(assets::KitImage().size(), 88576u);
+    for (int round = 0; round < 2; ++round) {
+        EnsureSkinKitFile(ports);
+        const std::string onDisk = dir.Read("SkinH_EL.dll");
+        EXPECT_EQ(onDisk, std::string(assets::KitImage().begin(), assets::KitImage().end()));
+        std::filesystem::remove(dir.path() / "SkinH_EL.dll");
+    }
+}
+
+TEST_F(Kit, SkinThirteenChangesTheLookAndBadDataChangesNothing) {
+    EnsureSkinKitFile(ports);
+    const std::string path = dir.File("SkinH_EL.dll");
+    const QString sheetBefore = qApp->styleSheet();
+    const QColor windowBefore = QApplication::palette().color(QPalette::Window);
+
+    static constexpr char kEmpty[] = "";
+    EXPECT_NE(kit->AttachRes(path, nullptr, 0, kEmpty, 0, 0, 0), 0);
+    std::vector<std::uint8_t> garbage(26370, 0x5A);
+    std::copy_n(".SHE", 4, garbage.begin());
+    EXPECT_NE(kit->AttachRes(path, garbage.data(), int(garbage.size()), kEmpty, 0, 0, 0), 0);
+    ActivateSkin(ports, 0);
+    EXPECT_EQ(qApp->styleSheet(), sheetBefore);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), windowBefore);
+
+    ActivateSkin(ports, 13);
+    const auto skin = skins::ParseSkin(assets::SkinTable()[12]);
+    ASSERT_TRUE(skin);
+    EXPECT_EQ(qApp->styleSheet().toStdString(), skin->styleSheet);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xec, 0xee, 0xf2));
+}
+
+TEST_F(Kit, AFileThatIsNoLibraryMeansNoSkin) {
+    const struct {
+        const char* folder;
+        std::string content;
+    } cases[] = {{"empty", ""}, {"random", std::string(5000, '\x7f')}, {"folder", ""}};
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(dir.path() / c.folder);
+        const std::string path = dir.File(std::string(c.folder) + "/SkinH_EL.dll");
+        if (std::string_view(c.folder) == "folder") {
+            std::filesystem::create_directory(path);
+        } else {
+            dir.Write(std::string(c.folder) + "/SkinH_EL.dll", c.content);
+        }
+        std::uint8_t data[] = {'.', 'S', 'H', 'E'};
+        EXPECT_EQ(kit->AttachRes(path, data, 4, "", 0, 0, 0), std::nullopt) << c.folder;
+    }
+    EXPECT_EQ(kit->AttachRes("SkinH_EL.dll", nullptr, 0, "", 0, 0, 0), std::nullopt)
+        << "a bare name is never looked up on the search path";
+}
+
+}  // namespace
+}  // namespace quellon

@@ -1,0 +1,91 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/paths.h"
+#include "fakes.h"
+#include "musiclist/musiclist.h"
+#include "os/tempdir.h"
+#include "platform/os/os.h"
+
+namespace quellon::os {
+namespace {
+
+using ::testing::ElementsAre;
+using namespace quellon::testing;
+
+TEST(CodePage, ReadsCodePage936AndStoresWhatItCannotHold) {
+    const auto cp = MakeGb18030CodePage();
+    const struct {
+        const char* text;
+        std::string bytes;
+    } cases[] = {
+        {"音乐", "\xD2\xF4\xC0\xD6"},
+        {"开场曲.mp3", "\xBF\xAA\xB3\xA1\xC7\xFA.mp3"},
+        {"Song B.wav", "Song B.wav"},
+        {"＝", "\xA3\xBD"},
+        {"😀", "\x94\x39\xFC\x36"},        // not in code page 936: four bytes, no "?"
+        {"노래", "\x82\x38\xDD\x35\x82\x39\xFC\x33"},  // Korean
+        {"𠀀", "\x95\x32\x82\x36"},        // a rare CJK character
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cp->FromUtf8(c.text), c.bytes) << c.text;
+        EXPECT_EQ(cp->ToUtf8(c.bytes), c.text) << c.text;
+    }
+}
+
+TEST(CodePage, InvalidBytesShowAsReplacementCharacters) {
+    const auto cp = MakeGb18030CodePage();
+    EXPECT_EQ(cp->ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(cp->ToUtf8("ab\xD2"), "ab\xEF\xBF\xBD");  // a character cut off at the end
+    EXPECT_EQ(cp->FromUtf8("\xC3"), std::nullopt);
+}
+
+// The music list on the real file system and code page, with a file written on Windows.
+struct RealMusicList : ::testing::Test {
+    TempDir dir;
+    FixedDirectory programDir{dir.path().string()};
+    std::unique_ptr<FileSystem> files = MakeFileSystem();
+    std::unique_ptr<CodePage> cp = MakeGb18030CodePage();
+    FakeListBox list;
+    MusicListPorts ports{programDir, *files, *cp, list};
+};
+
+TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
+    const std::string gbk =
+        "[\xD2\xF4\xC0\xD6]\r\n"                                      // [音乐]
+        "\xBF\xAA\xB3\xA1\xC7\xFA.mp3=D:\\\xB8\xE8\\a.mp3\r\n"        // 开场曲.mp3=D:\歌\a.mp3
+        "bad\xFF.mp3=/m/bad.mp3\r\n"                                  // not valid text
+        "Song B.wav=E:\\Audio\\Song B.wav\r\n";
+    dir.Write("music.ini", gbk);
+    LoadMusicList(ports);
+    EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3", "bad\xEF\xBF\xBD.mp3", "Song B.wav"));
+
+    CallLog log;
+    RecordingPlayer player(log);
+    list.selected = 1;
+    PlayMusicEntry(ports, player);
+    EXPECT_THAT(log.calls, ElementsAre("Open /m/bad.mp3", "Play -1"));
+    list.selected = 1;
+    DeleteMusicEntry(ports);
+    EXPECT_EQ(dir.Read("music.ini"),
+              "[\xD2\xF4\xC0\xD6]\r\n\xBF\xAA\xB3\xA1\xC7\xFA.mp3=D:\\\xB8\xE8\\a.mp3\r\n"
+              "Song B.wav=E:\\Audio\\Song B.wav\r\n");
+}
+
+TEST_F(RealMusicList, NamesOutsideCodePage936RoundTrip) {
+    FakeDialog dialog;
+    for (const std::string name : {"😀 party.mp3", "노래.wav", "𠀀.mp3", "a=b.mp3"}) {
+        dialog.path = dir.File(name);
+        AddMusicFile(ports, dialog);
+    }
+    EXPECT_THAT(list.Texts(), ElementsAre("😀 party.mp3", "노래.wav", "𠀀.mp3", "a＝b.mp3"));
+    EXPECT_EQ(dir.Read("music.ini").find('?'), std::string::npos);
+    CallLog log;
+    RecordingPlayer player(log);
+    list.selected = 1;
+    PlayMusicEntry(ports, player);
+    EXPECT_THAT(log.calls, ElementsAre("Open " + dir.File("노래.wav"), "Play -1"));
+}
+
+}  // namespace
+}  // namespace quellon::os
