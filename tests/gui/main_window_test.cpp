@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QPixmap>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -210,6 +212,60 @@ TEST_F(Window, PinningKeepsTheWindowInPlace) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->geometry(), before);
     EXPECT_EQ(Find<QListWidget>("列表框1")->count(), 0);
+}
+
+}  // namespace
+}  // namespace quellon::qt
+
+namespace quellon::qt {
+namespace {
+
+struct JpegInfo {
+    bool baseline = false;
+    int width = 0, height = 0, components = 0, dpiX = 0, dpiY = 0;
+};
+
+// Reads the JFIF density and the frame header of a JPEG file.
+JpegInfo ReadJpeg(const QByteArray& b) {
+    JpegInfo info;
+    auto u8 = [&](int i) { return static_cast<unsigned char>(b[i]); };
+    auto u16 = [&](int i) { return u8(i) << 8 | u8(i + 1); };
+    for (int i = 2; i + 4 < b.size();) {
+        if (u8(i) != 0xFF) break;
+        const int marker = u8(i + 1), length = u16(i + 2);
+        if (marker == 0xE0 && b.mid(i + 4, 5) == QByteArray("JFIF\0", 5) && u8(i + 11) == 1) {
+            info.dpiX = u16(i + 12);
+            info.dpiY = u16(i + 14);
+        }
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            info.baseline = marker == 0xC0;
+            info.height = u16(i + 5);
+            info.width = u16(i + 7);
+            info.components = u8(i + 9);
+            break;
+        }
+        i += 2 + length;
+    }
+    return info;
+}
+
+TEST(Pictures, BannersAreBaselineJpegsOfTheirSizes) {
+    const struct {
+        const char* resource;
+        int width, height;
+    } cases[] = {{":/quellon/banner_top.jpg", 764, 100}, {":/quellon/banner_lower.jpg", 280, 69}};
+    for (const auto& c : cases) {
+        QFile file(QString::fromLatin1(c.resource));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.resource;
+        const JpegInfo info = ReadJpeg(file.readAll());
+        EXPECT_TRUE(info.baseline) << c.resource;
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.components, 3);
+        EXPECT_EQ(info.dpiX, 96);
+        EXPECT_EQ(info.dpiY, 96);
+    }
+    EXPECT_FALSE(QPixmap(QStringLiteral(":/quellon/icon.png")).isNull());
 }
 
 }  // namespace

@@ -114,12 +114,9 @@ QWidget* MainWindow::CreateControl(const ui::Control& row) {
         case ui::Kind::PictureBox: {
             auto* box = new PictureBox(this);
             box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            QPixmap picture(PictureFor(row.name));
-            // The lower banner is taller than its box: it is scaled to fit, not cut.
-            if (!picture.isNull() && picture.size() != ToQRect(row.rect).size())
-                picture = picture.scaled(row.rect.width, row.rect.height, Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation);
-            box->setPixmap(picture);
+            // The lower banner is 13 pixels taller than its box, which shows its top and cuts
+            // the rest; the picture keeps everything that matters in those top rows.
+            box->setPixmap(QPixmap(PictureFor(row.name)));
             return box;
         }
         case ui::Kind::GroupFrame: {
