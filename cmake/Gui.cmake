@@ -61,3 +61,8 @@ qt_add_resources(quellon_gui pictures PREFIX /quellon BASE assets
 
 add_executable(quellon WIN32 src/platform/qt/main.cpp)
 target_link_libraries(quellon PRIVATE quellon_gui quellon_audio quellon_os quellon_assets)
+
+# Benchmarks: built with the program, run by hand (see bench/README.md).
+add_executable(musiclist_bench bench/musiclist_bench.cpp)
+target_link_libraries(musiclist_bench PRIVATE quellon_gui quellon_os)
+set_target_properties(musiclist_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

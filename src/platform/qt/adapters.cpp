@@ -22,8 +22,10 @@ std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 void ListBoxAdapter::Clear() { list_.clear(); }
 
 void ListBoxAdapter::AddItem(std::string_view text, std::string_view key) {
-    auto* item = new QListWidgetItem(ToQString(text), &list_);
+    // Filled before it joins the list, so that the view hears of each item once.
+    auto* item = new QListWidgetItem(ToQString(text));
     item->setData(kKeyRole, QByteArray(key.data(), static_cast<qsizetype>(key.size())));
+    list_.addItem(item);
 }
 
 int ListBoxAdapter::SelectedIndex() const {

@@ -106,6 +106,7 @@ QWidget* MainWindow::CreateControl(const ui::Control& row) {
             auto* list = new QListWidget(this);
             list->setFont(WithFallback(ui::kListFontFace, ui::kListFontPixels));
             list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setUniformItemSizes(true);  // one line of one font per item: fast reloads
             list->setStyleSheet(QStringLiteral("QListWidget { color: #%1; background: white; }")
                                     .arg(ui::kListTextRgb, 6, 16, QLatin1Char('0')));
             list_ = std::make_unique<ListBoxAdapter>(*list);
