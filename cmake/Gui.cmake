@@ -13,15 +13,12 @@ target_link_libraries(quellon_embed PRIVATE quellon_options)
 set_target_properties(quellon_embed PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # The skin kit: its file name is the program's data file name on every platform.
-add_library(skinkit SHARED kit/skinkit.cpp src/core/skins/skin_format.cpp)
+quellon_kit_library(skinkit kit/skinkit.cpp src/core/skins/skin_format.cpp)
 target_include_directories(skinkit PRIVATE src/core)
-target_link_libraries(skinkit PRIVATE quellon_options Qt6::Widgets)
+target_link_libraries(skinkit PRIVATE Qt6::Widgets)
 set_target_properties(skinkit PROPERTIES
-  OUTPUT_NAME SkinH_EL PREFIX "" SUFFIX ".dll"
-  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit
-  )
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit)
 
 set(GEN ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${GEN})
@@ -66,3 +63,22 @@ target_link_libraries(quellon PRIVATE quellon_gui quellon_audio quellon_os quell
 add_executable(musiclist_bench bench/musiclist_bench.cpp)
 target_link_libraries(musiclist_bench PRIVATE quellon_gui quellon_os)
 set_target_properties(musiclist_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+if(WIN32)
+  # Icon and version information.
+  enable_language(RC)
+  configure_file(assets/quellon.rc.in ${GEN}/quellon.rc @ONLY)
+  target_sources(quellon PRIVATE ${GEN}/quellon.rc)
+
+  # A portable folder: the executable with the Qt and SDL libraries beside it.
+  find_program(WINDEPLOYQT windeployqt HINTS ${Qt6_DIR}/../../../bin ${Qt6_DIR}/../../../tools/Qt6/bin)
+  set(PORTABLE ${CMAKE_BINARY_DIR}/portable)
+  add_custom_target(portable
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PORTABLE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quellon> $<TARGET_RUNTIME_DLLS:quellon> ${PORTABLE}
+    COMMAND ${WINDEPLOYQT} --no-translations --no-opengl-sw --no-system-d3d-compiler
+            ${PORTABLE}/$<TARGET_FILE_NAME:quellon>
+    DEPENDS quellon
+    COMMENT "Gathering a portable folder in ${PORTABLE}"
+    COMMAND_EXPAND_LISTS)
+endif()

@@ -10,19 +10,8 @@
 #include <span>
 #include <string>
 
+#include "skinkit_export.h"
 #include "skins/skin_format.h"
-
-#if defined(_WIN32)
-#define SKINKIT_EXPORT extern "C" __declspec(dllexport)
-#if defined(_M_IX86) || defined(__i386__)
-#define SKINKIT_CALL __stdcall
-#else
-#define SKINKIT_CALL
-#endif
-#else
-#define SKINKIT_EXPORT extern "C" __attribute__((visibility("default")))
-#define SKINKIT_CALL
-#endif
 
 namespace {
 

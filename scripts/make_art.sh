@@ -64,4 +64,7 @@ convert -size 256x256 xc:none \
   -fill '#d63a30' -draw "roundrectangle 8,8 248,128 48,48" -draw "rectangle 8,80 248,128" \
   -font "$SANS" -pointsize 170 -fill white -gravity center -annotate +0+8 '♫' \
   -depth 8 icon.png
+
+# The same icon for Windows, in the sizes Explorer asks for.
+convert icon.png -define icon:auto-resize=256,64,48,32,16 icon.ico
 echo "Pictures written to $(pwd)"

@@ -45,12 +45,12 @@ protected:
         return w;
     }
     std::string InProgram(std::string_view name) {
-        return ProgramFilePath(dir.path().string(), name);
+        return ProgramFilePath(dir.Text(), name);
     }
     void Click(std::string_view name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
 
     TempDir dir;
-    FixedDirectory programDir{dir.path().string()};
+    FixedDirectory programDir{dir.Text()};
     std::unique_ptr<FileSystem> files = os::MakeFileSystem();
     std::unique_ptr<CodePage> codePage = os::MakeGb18030CodePage();
     CallLog log;

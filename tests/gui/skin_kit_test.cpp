@@ -42,7 +42,7 @@ TEST(SkinTable, ThirtyThreeDistinctWellFormedBlocksOfTheirLengths) {
 
 struct Kit : ::testing::Test {
     TempDir dir;
-    FixedDirectory programDir{dir.path().string()};
+    FixedDirectory programDir{dir.Text()};
     std::unique_ptr<FileSystem> files = os::MakeFileSystem();
     std::unique_ptr<SkinKit> kit = os::MakeSkinKitLoader();
     SkinPorts ports{programDir, *files, *kit, assets::KitImage(), assets::SkinTable()};

@@ -43,7 +43,7 @@ TEST(CodePage, InvalidBytesShowAsReplacementCharacters) {
 // The music list on the real file system and code page, with a file written on Windows.
 struct RealMusicList : ::testing::Test {
     TempDir dir;
-    FixedDirectory programDir{dir.path().string()};
+    FixedDirectory programDir{dir.Text()};
     std::unique_ptr<FileSystem> files = MakeFileSystem();
     std::unique_ptr<CodePage> cp = MakeGb18030CodePage();
     FakeListBox list;

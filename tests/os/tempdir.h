@@ -8,6 +8,15 @@
 
 namespace quellon::testing {
 
+// Paths as the program holds them: UTF-8 text, on Windows too.
+inline std::string Utf8(const std::filesystem::path& p) {
+    const auto u8 = p.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+inline std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // A fresh folder that goes away with the test.
 class TempDir {
 public:
@@ -26,13 +35,14 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string Text() const { return Utf8(path_); }
+    std::string File(const std::string& name) const { return Utf8(path_ / PathOf(name)); }
 
     void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        std::ofstream(path_ / PathOf(name), std::ios::binary) << bytes;
     }
     std::string Read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
+        std::ifstream in(path_ / PathOf(name), std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();

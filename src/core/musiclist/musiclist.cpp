@@ -26,18 +26,22 @@ std::string SelectedKey(const MusicListPorts& ports) {
     return ports.list.ItemKey(ports.list.SelectedIndex());
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-        s.replace(at, from.size(), to);
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(s.size());
+    for (auto at = s.find(from); at != std::string_view::npos; at = s.find(from)) {
+        out.append(s.substr(0, at)).append(to);
+        s.remove_prefix(at + from.size());
     }
+    out.append(s);
+    return out;
 }
 
 }  // namespace
 
 std::string EntryNameFor(std::string_view chosenPath) {
-    std::string name(FileNameOf(chosenPath));
-    ReplaceAll(name, "=", "＝");
-    if (name.starts_with('[')) name.replace(0, 1, "［");
+    std::string name = ReplaceAll(FileNameOf(chosenPath), "=", "＝");
+    if (name.starts_with('[')) name = "［" + name.substr(1);
     return name;
 }
 
@@ -98,9 +102,7 @@ std::string ToolkitFilter(std::string_view filter) {
     std::string out;
     for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
         if (!out.empty()) out += ";;";
-        std::string patterns(pieces[i + 1]);
-        ReplaceAll(patterns, ";", " ");
-        out.append(pieces[i]).append(" (").append(patterns).append(")");
+        out.append(pieces[i]).append(" (").append(ReplaceAll(pieces[i + 1], ";", " ")).append(")");
     }
     return out;
 }

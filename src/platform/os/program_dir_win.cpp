@@ -1,0 +1,57 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/os/os.h"
+#include "platform/os/wide_win.h"
+
+namespace quellon::os {
+
+std::wstring Widen(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                      nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), n,
+                        nullptr, nullptr);
+    return utf8;
+}
+
+namespace {
+
+class ExecutableDirectory final : public ProgramDirectory {
+public:
+    std::string Path() const override {
+        std::wstring buffer(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD n = GetModuleFileNameW(nullptr, buffer.data(),
+                                               static_cast<DWORD>(buffer.size()));
+            if (n == 0) return ".";
+            if (n < buffer.size()) {
+                buffer.resize(n);
+                break;
+            }
+            buffer.resize(buffer.size() * 2);  // a long path: try again with more room
+        }
+        const auto cut = buffer.find_last_of(L"\\/");
+        if (cut != std::wstring::npos) buffer.resize(cut);
+        return Narrow(buffer);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ProgramDirectory> MakeExecutableDirectory() {
+    return std::make_unique<ExecutableDirectory>();
+}
+
+}  // namespace quellon::os
