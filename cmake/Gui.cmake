@@ -82,3 +82,7 @@ if(WIN32)
     COMMENT "Gathering a portable folder in ${PORTABLE}"
     COMMAND_EXPAND_LISTS)
 endif()
+
+add_executable(bad_clips_bench bench/bad_clips_bench.cpp)
+target_link_libraries(bad_clips_bench PRIVATE quellon_audio)
+set_target_properties(bad_clips_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -162,6 +162,12 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     std::ofstream(dir / "empty.mp3").close();
     std::ofstream(dir / "text.mp3") << "not a sound at all\n";
     {
+        // Larger than a clip may be: the direct voice leaves it alone.
+        std::ofstream huge(dir / "huge.mp3", std::ios::binary);
+        huge.seekp(SdlAudio::kMaxDirectClipBytes + 1);
+        huge.put('\0');
+    }
+    {
         std::ifstream in(Fixture("tone440.mp3"), std::ios::binary);
         std::string head(300, '\0');
         in.read(head.data(), 300);
@@ -170,7 +176,7 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     audio->Play(-1);
     audio->Pause();
     EXPECT_EQ(audio->state(), State::Empty);
-    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3"}) {
+    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3", "huge.mp3"}) {
         audio->Open((dir / name).string());
         EXPECT_EQ(audio->state(), State::Error) << name;
         audio->Play(-1);

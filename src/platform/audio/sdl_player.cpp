@@ -29,10 +29,17 @@ SdlAudio::SdlAudio(DeviceSettings settings) : settings_(settings) {
     Mix_AllocateChannels(1);
     Mix_VolumeMusic(MIX_MAX_VOLUME);
     Mix_SetPostMix(&SdlAudio::PostMix, this);
+    directThread_ = std::thread(&SdlAudio::DirectVoiceLoop, this);
 }
 
 SdlAudio::~SdlAudio() {
     if (!device_) return;
+    {
+        std::lock_guard lock(directMutex_);
+        directStop_ = true;
+    }
+    directWake_.notify_one();
+    directThread_.join();
     Mix_SetPostMix(nullptr, nullptr);
     Mix_HaltMusic();
     Mix_HaltChannel(-1);
@@ -101,14 +108,38 @@ void SdlAudio::SetVolume(int left, int) {
 
 void SdlAudio::PlayMp3(int, std::string_view path) {
     if (!device_) return;
-    // A second click while the clip sounds starts it over on the same voice.
-    Mix_HaltChannel(kDirectChannel);
-    if (direct_ != nullptr) {
-        Mix_FreeChunk(direct_);
-        direct_ = nullptr;
+    {
+        std::lock_guard lock(directMutex_);
+        directRequest_ = std::string(path);  // a newer click replaces one not yet started
     }
-    direct_ = Mix_LoadWAV(std::string(path).c_str());
-    if (direct_ != nullptr) Mix_PlayChannel(kDirectChannel, direct_, 0);
+    directWake_.notify_one();
+}
+
+void SdlAudio::DirectVoiceLoop() {
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock lock(directMutex_);
+            directWake_.wait(lock, [this] { return directStop_ || directRequest_.has_value(); });
+            if (directStop_) return;
+            path = std::move(*directRequest_);
+            directRequest_.reset();
+        }
+        Mix_Chunk* chunk = nullptr;
+        if (SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb")) {
+            const Sint64 size = SDL_RWsize(file);
+            if (size > 0 && size <= kMaxDirectClipBytes) {
+                chunk = Mix_LoadWAV_RW(file, 1);
+            } else {
+                SDL_RWclose(file);
+            }
+        }
+        // A second click while the clip sounds starts it over on the same voice.
+        Mix_HaltChannel(kDirectChannel);
+        if (direct_ != nullptr) Mix_FreeChunk(direct_);
+        direct_ = chunk;
+        if (direct_ != nullptr) Mix_PlayChannel(kDirectChannel, direct_, 0);
+    }
 }
 
 bool SdlAudio::DirectVoiceSounding() const {

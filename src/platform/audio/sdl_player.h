@@ -2,10 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "app/ports.h"
 
@@ -47,8 +51,13 @@ public:
     void Pause() override;
     void SetVolume(int left, int right) override;
 
+    // Returns at once: the clip is decoded whole on the direct voice's own thread, so a long or
+    // broken file never holds the window.
     void PlayMp3(int flags, std::string_view path) override;
     bool DirectVoiceSounding() const;
+
+    // A clip, not an album: larger files are not decoded for the direct voice.
+    static constexpr std::int64_t kMaxDirectClipBytes = 16 << 20;
 
     void SetPostMixTap(PostMixTap* tap) { tap_.store(tap); }
 
@@ -58,13 +67,21 @@ public:
 private:
     static void PostMix(void* self, std::uint8_t* stream, int length);
     void StartFromBeginning();
+    void DirectVoiceLoop();
 
     DeviceSettings settings_;
     bool device_ = false;
     _Mix_Music* music_ = nullptr;
-    Mix_Chunk* direct_ = nullptr;
     State state_ = State::Empty;
     std::atomic<PostMixTap*> tap_{nullptr};
+
+    // The direct voice: the newest request waits here for its thread.
+    std::mutex directMutex_;
+    std::condition_variable directWake_;
+    std::optional<std::string> directRequest_;
+    bool directStop_ = false;
+    Mix_Chunk* direct_ = nullptr;  // touched by the direct voice's thread only
+    std::thread directThread_;
 };
 
 }  // namespace quellon::audio
