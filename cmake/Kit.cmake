@@ -5,7 +5,8 @@ function(quellon_kit_library target)
   target_link_libraries(${target} PRIVATE quellon_options)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME SkinH_EL PREFIX "" SUFFIX ".dll"
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    QUELLON_PLAIN ON)
   if(MINGW)
     # stdcall exports are decorated ("SkinH_AttachRes@24") unless told otherwise.
     target_link_options(${target} PRIVATE -Wl,--kill-at)

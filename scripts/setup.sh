@@ -10,7 +10,8 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei
-  sox lame
+  sox lame                                                 # demo clips
+  xvfb openbox xdotool x11-utils imagemagick python3      # the end-to-end test
 )
 
 missing=()

@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""The real quellon binary as a user meets it: a fresh program folder with clips (each a tone of
+its own pitch), an X server with a window manager, SDL's disk driver writing what is played to a
+file, and a stub xdg-open that records what it is asked to open. Clicks go where the layout puts
+the controls; the recorded sound is searched for each clip's tone.
+
+Usage: e2e_test.py <build dir>   (needs Xvfb, openbox, xdotool, xprop, ImageMagick, sox, lame)
+"""
+import array
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build')
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SHOTS = os.path.join(BUILD, 'e2e-shots')
+RATE = 44100
+FRAME = 4  # bytes: 16-bit stereo
+SILENT = 40
+LOUD = 2000
+
+failures = []
+
+
+def check(ok, what):
+    print(('ok    ' if ok else 'FAIL  ') + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def run(*args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kw).stdout
+
+
+# ---- the layout, from the program's own tables --------------------------------------------
+
+LAYOUT = {}
+CLIPS = []
+for line in run(os.path.join(BUILD, 'tools', 'quellon_clips'), '--layout').splitlines():
+    name, kind, left, top, width, height, clip = line.split('\t')
+    LAYOUT[name] = (int(left), int(top), int(width), int(height), clip)
+    if clip:
+        CLIPS.append(clip)
+
+
+def pitch_of(name):
+    """The tone the demo clip script gives the control's clip."""
+    return 300 + 20 * CLIPS.index(LAYOUT[name][4])
+
+
+def centre(name):
+    left, top, width, height, _ = LAYOUT[name]
+    return left + width // 2, top + height // 2
+
+
+# ---- sound --------------------------------------------------------------------------------
+
+class Recording:
+    def __init__(self, path):
+        self.path = path
+
+    def mark(self):
+        try:
+            return os.path.getsize(self.path) // FRAME
+        except FileNotFoundError:
+            return 0
+
+    def listen(self, start_delay=0.15, seconds=0.4):
+        """Peak and pitch of the left channel over the next stretch of time."""
+        time.sleep(start_delay)
+        begin = self.mark()
+        time.sleep(seconds)
+        end = self.mark()
+        with open(self.path, 'rb') as f:
+            f.seek(begin * FRAME)
+            samples = array.array('h')
+            samples.frombytes(f.read((end - begin) * FRAME))
+        left = samples[0::2]
+        if not left:
+            return 0, 0.0
+        peak = max(abs(x) for x in left)
+        crossings = sum(1 for a, b in zip(left, left[1:]) if (a >= 0) != (b >= 0))
+        return peak, crossings / 2 / (len(left) / RATE)
+
+
+def sounds(result, pitch, what):
+    peak, heard = result
+    check(peak > LOUD and abs(heard - pitch) < 12,
+          f'{what}: expected {pitch} Hz, heard {heard:.0f} Hz at peak {peak}')
+
+
+def silent(result, what):
+    peak, heard = result
+    check(peak <= SILENT, f'{what}: expected silence, heard peak {peak} ({heard:.0f} Hz)')
+
+
+# ---- the desktop --------------------------------------------------------------------------
+
+class Desktop:
+    def __init__(self, work):
+        for display in range(90, 140):
+            if not os.path.exists(f'/tmp/.X11-unix/X{display}') and \
+               not os.path.exists(f'/tmp/.X{display}-lock'):
+                break
+        self.display = f':{display}'
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.xvfb = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1024x768x24',
+                                      '-nolisten', 'tcp'], stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if os.path.exists(f'/tmp/.X11-unix/X{display}'):
+                break
+            time.sleep(0.05)
+        self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    def x(self, *args):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True).stdout
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            p.wait()
+
+
+class Board:
+    """One running quellon."""
+
+    def __init__(self, desktop, folder, audio_file, record):
+        self.desktop = desktop
+        self.folder = folder
+        stub_bin = os.path.join(folder, '..', 'stub-bin')
+        env = dict(desktop.env, SDL_AUDIODRIVER='disk', SDL_DISKAUDIOFILE=audio_file,
+                   PATH=os.path.abspath(stub_bin) + os.pathsep + os.environ['PATH'],
+                   QUELLON_URL_RECORD=record, XDG_RUNTIME_DIR=os.path.join(folder, '..', 'run'))
+        env.pop('QT_QPA_PLATFORM', None)
+        os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
+        self.process = subprocess.Popen([os.path.join(folder, 'quellon')], cwd='/', env=env,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=open(os.path.join(folder, '..', 'quellon.log'), 'a'))
+        self.window = None
+        for _ in range(100):
+            self.window = self.find_window()
+            if self.window:
+                break
+            time.sleep(0.1)
+        time.sleep(1.0)  # the frame settles, the skin is applied
+
+    def find_window(self):
+        ids = self.desktop.x('xdotool', 'search', '--onlyvisible', '--name', 'Quellon').split()
+        return ids[0] if ids else None
+
+    def at(self, x, y):
+        self.desktop.x('xdotool', 'mousemove', '--window', self.window, str(x), str(y))
+        time.sleep(0.05)
+
+    def click(self, name, button=1, repeat=1):
+        self.at(*centre(name))
+        self.desktop.x('xdotool', 'click', '--repeat', str(repeat), '--delay', '90', str(button))
+        time.sleep(0.15)
+
+    def key(self, *keys):
+        self.desktop.x('xdotool', 'key', '--delay', '40', *keys)
+        time.sleep(0.1)
+
+    def shot(self, name, whole_screen=False):
+        path = os.path.join(SHOTS, name)
+        self.desktop.x('import', '-window', 'root' if whole_screen else self.window, path)
+        return path
+
+    def net_state(self):
+        return self.desktop.x('xprop', '-id', self.window, '_NET_WM_STATE')
+
+    def close(self):
+        self.desktop.x('xdotool', 'windowactivate', '--sync', self.window)
+        self.key('alt+F4')
+        try:
+            return self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            return None
+
+
+def make_program_folder(root, name, clips=True):
+    folder = os.path.join(root, name)
+    os.makedirs(folder)
+    shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
+    if clips:
+        subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), folder,
+                        os.path.join(BUILD, 'tools', 'quellon_clips')],
+                       env=dict(os.environ, CLIP_SECONDS='2.5'), check=True,
+                       stdout=subprocess.DEVNULL)
+    return folder
+
+
+def records(path):
+    try:
+        with open(path) as f:
+            return [line.rstrip('\n') for line in f]
+    except FileNotFoundError:
+        return []
+
+
+def main():
+    os.makedirs(SHOTS, exist_ok=True)
+    root = tempfile.mkdtemp(prefix='quellon-e2e-')
+    desktop = Desktop(root)
+    try:
+        scenario(root, desktop)
+    finally:
+        desktop.close()
+        shutil.rmtree(root, ignore_errors=True)
+    print(f'\n{len(failures)} failure(s); screenshots in {SHOTS}')
+    return 1 if failures else 0
+
+
+def scenario(root, desktop):
+    # A stub xdg-open first on PATH: it records what it is asked to open.
+    stub_bin = os.path.join(root, 'stub-bin')
+    os.makedirs(stub_bin)
+    with open(os.path.join(stub_bin, 'xdg-open'), 'w') as f:
+        f.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "$QUELLON_URL_RECORD"\n')
+    os.chmod(os.path.join(stub_bin, 'xdg-open'), 0o755)
+    urls = os.path.join(root, 'urls.txt')
+
+    # An unskinned start first: an empty kit file counts as present and loads nothing.
+    plain = make_program_folder(root, 'plain', clips=False)
+    open(os.path.join(plain, 'SkinH_EL.dll'), 'wb').close()
+    board = Board(desktop, plain, os.path.join(root, 'plain.raw'), urls)
+    plain_shot = board.shot('unskinned.png')
+    check(board.close() == 0, 'the unskinned board closes with status 0')
+
+    folder = make_program_folder(root, 'board')
+    audio = os.path.join(root, 'out.raw')
+    board = Board(desktop, folder, audio, urls)
+    sound = Recording(audio)
+    check(board.window is not None, 'the window opens')
+    geometry = desktop.x('xdotool', 'getwindowgeometry', board.window)
+    extents = desktop.x('xprop', '-id', board.window, '_NET_FRAME_EXTENTS')
+    try:
+        l, r, t, b = (int(v) for v in extents.split('=')[1].split(','))
+        w, h = (int(v) for v in geometry.split('Geometry: ')[1].split()[0].split('x'))
+        check((w + l + r, h + t + b) == (764, 688),
+              f'the window with its frame measures 764 by 688 (is {w + l + r} by {h + t + b})')
+    except (IndexError, ValueError):
+        check(False, f'window geometry readable: {geometry!r} {extents!r}')
+
+    kit = os.path.join(folder, 'SkinH_EL.dll')
+    check(os.path.exists(kit) and os.path.getsize(kit) == 88576, 'the kit file is written, 88,576 bytes')
+    skinned_shot = board.shot('skinned.png')
+    differing = subprocess.run(['compare', '-metric', 'AE', skinned_shot, plain_shot, 'null:'],
+                               capture_output=True, text=True).stderr.strip()
+    check(differing.isdigit() and int(differing) > 20000,
+          f'the skinned window looks different from an unskinned one ({differing} pixels differ)')
+
+    # Effects from several groups, captions that differ from their clips among them.
+    for name in ['按钮_播放69', '按钮_播放72', '按钮_播放30', '按钮_播放16', '按钮_播放87',
+                 '按钮_播放29', '按钮_播放56', '按钮3']:
+        board.click(name)
+        sounds(sound.listen(), pitch_of(name), f'{name} sounds its own clip')
+
+    board.click('按钮_播放5')
+    board.click('按钮4')
+    silent(sound.listen(), 'the pause button silences the player')
+    board.click('按钮_播放6')
+    board.click('按钮_播放7')
+    sounds(sound.listen(), pitch_of('按钮_播放7'), 'a new effect cuts off the one before')
+    time.sleep(2.6)
+    silent(sound.listen(), 'the cut-off clip does not come back')
+
+    board.click('按钮_播放84')
+    board.click('按钮15')
+    sounds(sound.listen(), pitch_of('按钮_播放84'), '"恐怖笛声" keeps sounding through a pause')
+    time.sleep(2.5)
+
+    board.click('滑块条1')
+    board.key('Home')
+    board.click('按钮_播放9')
+    silent(sound.listen(), 'the slider at 0 silences')
+    board.click('滑块条1')
+    board.key('End')
+    board.click('按钮_播放9')
+    sounds(sound.listen(), pitch_of('按钮_播放9'), 'the slider back at 100 sounds again')
+    board.click('按钮4')
+
+    # The music list through the real file dialog.
+    music = os.path.join(root, 'my music')
+    os.makedirs(music)
+    song = os.path.join(music, 'song one.wav')
+    subprocess.run(['sox', '-q', '-n', '-r', '44100', '-c', '2', song, 'synth', '3', 'sine', '2200',
+                    'vol', '0.6'], check=True)
+    ini = os.path.join(folder, 'music.ini')
+    check(not os.path.exists(ini), 'no music.ini before the first Add')
+    board.click('按钮14')
+    time.sleep(1.0)
+    board.shot('file-dialog.png', whole_screen=True)
+    desktop.x('xdotool', 'type', '--delay', '20', song)
+    board.key('Return')
+    time.sleep(0.8)
+    try:
+        content = open(ini, 'rb').read()
+    except FileNotFoundError:
+        content = b''
+    expected = b'[\xd2\xf4\xc0\xd6]\r\nsong one.wav=' + song.encode() + b'\r\n'
+    check(content == expected, f'music.ini holds the entry: {content!r}')
+    left, top, _, _, _ = LAYOUT['列表框1']
+    board.at(left + 40, top + 10)
+    desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
+    sounds(sound.listen(), 2200, 'a double-click plays the music file')
+    board.shot('music-list.png')
+    board.at(left + 40, top + 10)
+    desktop.x('xdotool', 'click', '1')
+    board.click('按钮16')
+    time.sleep(0.3)
+    check(open(ini, 'rb').read() == b'[\xd2\xf4\xc0\xd6]\r\n', 'Delete removes the entry')
+    board.click('按钮4')
+
+    # Pinning: the native window is made anew when the flag changes.
+    board.click('按钮_播放85')
+    time.sleep(0.5)
+    board.window = board.find_window()
+    check('_NET_WM_STATE_ABOVE' in board.net_state(), '"置顶" pins the window above others')
+    board.click('按钮_播放51')
+    time.sleep(0.5)
+    board.window = board.find_window()
+    check('_NET_WM_STATE_ABOVE' not in board.net_state(), '"取消置顶" releases it')
+
+    # Banners and chat buttons, through the stub.
+    shop = 'https://shop.example.com/quellon'
+    board.at(*centre('图片框2'))
+    desktop.x('xdotool', 'mousedown', '1')
+    time.sleep(0.6)
+    check(records(urls) == [shop], 'the lower banner opens the shop on the press')
+    desktop.x('xdotool', 'mouseup', '1')
+    board.at(*centre('图片框1'))
+    desktop.x('xdotool', 'mousedown', '1')
+    time.sleep(0.6)
+    check(len(records(urls)) == 1, 'the top banner waits for the release')
+    desktop.x('xdotool', 'mouseup', '1')
+    time.sleep(0.6)
+    check(records(urls) == [shop, shop], 'the top banner opens the shop on the release')
+    board.click('图片框1', button=3)
+    board.click('图片框2', button=3)
+    for name in ['按钮1', '按钮13', '按钮2']:
+        board.click(name)
+    time.sleep(0.8)
+    got = records(urls)
+    check(len(got) == 5 and got[2] == got[3] != got[4] and got[2].startswith('tencent://message/?uin='),
+          f'right clicks open nothing; the chat buttons open their links: {got}')
+
+    before = open(ini, 'rb').read()
+    status = board.close()
+    check(status == 0, f'closing the window ends the program with status 0 (got {status})')
+    check(open(ini, 'rb').read() == before, 'closing leaves music.ini as it was')
+
+
+if __name__ == '__main__':
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
