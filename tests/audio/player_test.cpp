@@ -192,6 +192,21 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     fs::remove_all(dir);
 }
 
+TEST_F(Player, AThousandRapidClicksLeaveItWorking) {
+    const std::string clips[] = {Fixture("tone440.mp3"), Fixture("tone1760.mp3"),
+                                 Fixture("long880.mp3")};
+    for (int i = 0; i < 1000; ++i) {
+        audio->Open(clips[i % 3]);
+        audio->Play(-1);
+        if (i % 10 == 0) audio->PlayMp3(1, clips[(i / 10) % 3]);
+        if (i % 7 == 0) audio->Pause();
+    }
+    audio->Open(Fixture("long880.mp3"));
+    audio->Play(-1);
+    Listen();
+    EXPECT_GT(meter.Peak(), kLoud);
+}
+
 TEST(PlayerVolume, SliderScaleToMixerScale) {
     const struct {
         int value, mixer;

@@ -29,6 +29,7 @@ TEST(IniList, KeysOfEveryLineWithAnEqualsSign) {
         {"LF only is one line", "[音乐]\na=1\nb=2\n", {"[音乐]\na"}},
         {"lone CR does not split", "[音乐]\r\na=1\rb=2\r\n", {"a"}},
         {"line without =", "[音乐]\r\njunk\r\na=1\r\n", {"a"}},
+        {"UTF-8 mark before the first line", "\xEF\xBB\xBF" "a=1\r\n", {"a"}},
     };
     for (const auto& c : cases) EXPECT_THAT(ListKeys(c.file), ElementsAreArray(c.keys)) << c.what;
 }
@@ -58,6 +59,8 @@ TEST(IniWrite, ChangesOnlyTheLineOfItsKey) {
          "[x]\r\na=1\r\n[音乐]\r\na=2\r\n"},
         {"file without the section", "; note\r\n", "a", "1", "; note\r\n[音乐]\r\na=1\r\n"},
         {"LF-only file gets a line end first", "x=1\n", "a", "1", "x=1\n\r\n[音乐]\r\na=1\r\n"},
+        {"UTF-8 mark stays in front", "\xEF\xBB\xBF[音乐]\r\na=1\r\n", "b", "2",
+         "\xEF\xBB\xBF[音乐]\r\na=1\r\nb=2\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WriteValue(c.before, "音乐", c.key, c.value, KeyCase::Sensitive), c.after) << c.what;

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QPushButton>
+#include <functional>
 #include <QStyle>
 #include <set>
 
+#include "app/paths.h"
 #include "assets/embedded.h"
+#include "platform/qt/main_window.h"
 #include "fakes.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
@@ -98,6 +102,40 @@ TEST_F(Kit, AFileThatIsNoLibraryMeansNoSkin) {
     }
     EXPECT_EQ(kit->AttachRes("SkinH_EL.dll", nullptr, 0, "", 0, 0, 0), std::nullopt)
         << "a bare name is never looked up on the search path";
+}
+
+// Start-up with a kit file that cannot give a skin: the window is built, the list is loaded,
+// and the look stays the plain one.
+TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
+    const std::string noExport = ProgramFilePath(
+        ProgramFilePath(os::MakeExecutableDirectory()->Path(), "testkit-no-export"), "SkinH_EL.dll");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"empty", [&] { dir.Write("SkinH_EL.dll", ""); }},
+        {"random bytes", [&] { dir.Write("SkinH_EL.dll", std::string(88576, '\x3c')); }},
+        {"a library without the export",
+         [&] { std::filesystem::copy_file(PathOf(noExport), dir.path() / "SkinH_EL.dll"); }},
+        {"a folder", [&] { std::filesystem::create_directory(dir.path() / "SkinH_EL.dll"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path() / "SkinH_EL.dll");
+        c.make();
+        dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\na.mp3=/a.mp3\r\n");
+        auto codePage = os::MakeGb18030CodePage();
+        auto loader = os::MakeSkinKitLoader();
+        CallLog log;
+        RecordingPlayer player(log);
+        RecordingUrls urls(log);
+        qt::MainWindow window({programDir, *files, *codePage, player, player, *loader, urls,
+                               assets::KitImage(), assets::SkinTable()});
+        EXPECT_TRUE(qApp->styleSheet().isEmpty());
+        auto* list = window.findChild<QListWidget*>(QStringLiteral("列表框1"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 1);
+    }
 }
 
 }  // namespace

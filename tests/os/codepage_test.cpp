@@ -72,6 +72,25 @@ TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
               "Song B.wav=E:\\Audio\\Song B.wav\r\n");
 }
 
+TEST_F(RealMusicList, AFileSavedAsUtf8WithItsMarkStaysUtf8) {
+    const std::string utf8 = "\xEF\xBB\xBF[音乐]\r\n开场曲.mp3=/歌曲/开场曲.mp3\r\n";
+    dir.Write("music.ini", utf8);
+    LoadMusicList(ports);
+    EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3"));
+    FakeDialog dialog;
+    dialog.path = "/歌曲/노래.wav";
+    AddMusicFile(ports, dialog);
+    EXPECT_EQ(dir.Read("music.ini"), utf8 + "노래.wav=/歌曲/노래.wav\r\n");
+    CallLog log;
+    RecordingPlayer player(log);
+    list.selected = 0;
+    PlayMusicEntry(ports, player);
+    EXPECT_THAT(log.calls, ElementsAre("Open /歌曲/开场曲.mp3", "Play -1"));
+    list.selected = 0;
+    DeleteMusicEntry(ports);
+    EXPECT_EQ(dir.Read("music.ini"), "\xEF\xBB\xBF[音乐]\r\n노래.wav=/歌曲/노래.wav\r\n");
+}
+
 TEST_F(RealMusicList, NamesOutsideCodePage936RoundTrip) {
     FakeDialog dialog;
     for (const std::string name : {"😀 party.mp3", "노래.wav", "𠀀.mp3", "a=b.mp3"}) {

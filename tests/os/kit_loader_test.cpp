@@ -11,8 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quellon::testing;
 
-std::string TestKit() {
-    return ProgramFilePath(ProgramFilePath(MakeExecutableDirectory()->Path(), "testkit"),
+std::string TestKit(const char* folder = "testkit") {
+    return ProgramFilePath(ProgramFilePath(MakeExecutableDirectory()->Path(), folder),
                            "SkinH_EL.dll");
 }
 
@@ -34,7 +34,8 @@ TEST(KitLoader, NoLibraryOrNoExportMeansNoCall) {
     dir.Write("random.dll", std::string(4096, '\x5a'));
     fs::create_directory(dir.path() / "folder.dll");
     const auto kit = MakeSkinKitLoader();
-    for (const char* name : {"empty.dll", "random.dll", "folder.dll", "missing.dll"})
+    fs::copy_file(PathOf(TestKit("testkit-no-export")), dir.path() / "no-export.dll");
+    for (const char* name : {"empty.dll", "random.dll", "folder.dll", "missing.dll", "no-export.dll"})
         EXPECT_EQ(kit->AttachRes(dir.File(name), nullptr, 0, "", 0, 0, 0), std::nullopt) << name;
     EXPECT_EQ(kit->AttachRes("SkinH_EL.dll", nullptr, 0, "", 0, 0, 0), std::nullopt)
         << "a bare name is never looked up on the search path";

@@ -16,7 +16,8 @@ struct Line {
 
 std::vector<Line> SplitLines(std::string_view file) {
     std::vector<Line> lines;
-    std::size_t pos = 0;
+    // A byte order mark stands before the first line, not in it.
+    std::size_t pos = file.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
     while (pos < file.size()) {
         const auto crlf = file.find(kCrLf, pos);
         if (crlf == std::string_view::npos) {

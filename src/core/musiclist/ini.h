@@ -9,6 +9,9 @@
 
 namespace quellon::ini {
 
+// A file saved as UTF-8 by an editor may begin with this mark.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Keys and sections compare as the file system compares names.
 enum class KeyCase { Sensitive, Insensitive };
 #ifdef _WIN32

@@ -18,8 +18,66 @@ std::string ReadMusicList(const MusicListPorts& ports) {
     return ports.files.ReadAll(MusicListPath(ports)).value_or(std::string());
 }
 
-std::string Section(const MusicListPorts& ports) {
-    return ports.codePage.FromUtf8(kMusicSection).value_or(std::string());
+// UTF-8 as it stands, bad sequences shown as U+FFFD.
+class Utf8Text final : public CodePage {
+public:
+    std::string ToUtf8(std::string_view s) const override {
+        std::string out;
+        out.reserve(s.size());
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t n = SequenceLength(s.substr(i));
+            if (n == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(s.substr(i, n));
+                i += n;
+            }
+        }
+        return out;
+    }
+    std::optional<std::string> FromUtf8(std::string_view utf8) const override {
+        if (ToUtf8(utf8) != utf8) return std::nullopt;
+        return std::string(utf8);
+    }
+
+private:
+    // The length of the well-formed sequence at the start of `s`, or 0.
+    static std::size_t SequenceLength(std::string_view s) {
+        const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+        const unsigned char c = b(0);
+        if (c < 0x80) return 1;
+        std::size_t n;
+        unsigned low = 0x80, high = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return 0;
+        }
+        if (s.size() < n || b(1) < low || b(1) > high) return 0;
+        for (std::size_t k = 2; k < n; ++k)
+            if (b(k) < 0x80 || b(k) > 0xBF) return 0;
+        return n;
+    }
+};
+
+// The file's own text: code page 936 (GB18030), or UTF-8 when it starts with the UTF-8 mark,
+// as an editor may have saved it; an entry added to such a file is written in UTF-8 too.
+const CodePage& TextOf(const MusicListPorts& ports, std::string_view file) {
+    static const Utf8Text kUtf8;
+    return file.starts_with(ini::kUtf8Bom) ? static_cast<const CodePage&>(kUtf8) : ports.codePage;
+}
+
+std::string Section(const CodePage& text) {
+    return text.FromUtf8(kMusicSection).value_or(std::string());
 }
 
 std::string SelectedKey(const MusicListPorts& ports) {
@@ -48,8 +106,9 @@ std::string EntryNameFor(std::string_view chosenPath) {
 void LoadMusicList(const MusicListPorts& ports) {
     ports.list.Clear();
     const std::string file = ReadMusicList(ports);
+    const CodePage& text = TextOf(ports, file);
     for (const auto key : ini::ListKeys(file)) {
-        ports.list.AddItem(ports.codePage.ToUtf8(key), key);
+        ports.list.AddItem(text.ToUtf8(key), key);
     }
 }
 
@@ -59,12 +118,13 @@ void AddMusicFile(const MusicListPorts& ports, FileDialog& dialog) {
     const std::string chosen = dialog.ChosenPath();
     // A line break inside a name or path would split the entry into lines of its own choosing.
     if (chosen.find_first_of("\r\n") != std::string::npos) return;
-    const auto key = ports.codePage.FromUtf8(EntryNameFor(chosen));
-    const auto value = ports.codePage.FromUtf8(chosen);
+    const std::string before = ReadMusicList(ports);
+    const CodePage& text = TextOf(ports, before);
+    const auto key = text.FromUtf8(EntryNameFor(chosen));
+    const auto value = text.FromUtf8(chosen);
     if (key && value && !key->empty()) {
-        const std::string path = MusicListPath(ports);
-        const std::string before = ReadMusicList(ports);
-        ports.files.ReplaceAtomically(path, ini::WriteValue(before, Section(ports), *key, *value));
+        ports.files.ReplaceAtomically(MusicListPath(ports),
+                                      ini::WriteValue(before, Section(text), *key, *value));
     }
     LoadMusicList(ports);
 }
@@ -73,7 +133,7 @@ void DeleteMusicEntry(const MusicListPorts& ports) {
     const std::string path = MusicListPath(ports);
     const std::string key = SelectedKey(ports);
     if (const auto before = ports.files.ReadAll(path)) {
-        const std::string after = ini::DeleteKey(*before, Section(ports), key);
+        const std::string after = ini::DeleteKey(*before, Section(TextOf(ports, *before)), key);
         if (after != *before) ports.files.ReplaceAtomically(path, after);
     }
     LoadMusicList(ports);
@@ -81,8 +141,10 @@ void DeleteMusicEntry(const MusicListPorts& ports) {
 
 void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player) {
     const std::string key = SelectedKey(ports);
-    const auto value = ini::ReadValue(ReadMusicList(ports), Section(ports), key);
-    player.Open(value ? ports.codePage.ToUtf8(*value) : std::string());
+    const std::string file = ReadMusicList(ports);
+    const CodePage& text = TextOf(ports, file);
+    const auto value = ini::ReadValue(file, Section(text), key);
+    player.Open(value ? text.ToUtf8(*value) : std::string());
     player.Play(kPlayOpenMedia);
 }
 
