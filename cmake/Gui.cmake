@@ -86,3 +86,27 @@ endif()
 add_executable(bad_clips_bench bench/bad_clips_bench.cpp)
 target_link_libraries(bad_clips_bench PRIVATE quellon_audio)
 set_target_properties(bad_clips_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+find_package(Qt6 COMPONENTS Test)
+if(Qt6Test_FOUND)
+  add_executable(click_bench bench/click_bench.cpp)
+  target_link_libraries(click_bench PRIVATE quellon_gui quellon_audio quellon_os quellon_assets Qt6::Test)
+  set_target_properties(click_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
+
+# Against Qt Multimedia, both heard through a PulseAudio monitor; built when both are there.
+find_package(Qt6 COMPONENTS Multimedia QUIET)
+find_package(PkgConfig QUIET)
+if(Qt6Multimedia_FOUND AND Qt6Test_FOUND AND PkgConfig_FOUND)
+  pkg_check_modules(PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
+  if(PULSE_SIMPLE_FOUND)
+    add_executable(latency_compare bench/latency_compare.cpp)
+    target_link_libraries(latency_compare PRIVATE quellon_gui quellon_audio quellon_os quellon_assets
+                          Qt6::Multimedia Qt6::Test PkgConfig::PULSE_SIMPLE)
+    set_target_properties(latency_compare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  endif()
+endif()
+
+add_executable(startup_bench bench/startup_bench.cpp)
+target_link_libraries(startup_bench PRIVATE quellon_gui quellon_audio quellon_os quellon_assets)
+set_target_properties(startup_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
