@@ -22,28 +22,12 @@
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
+#include "real_board.h"
 #include "ui/layout.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Folder : public quellon::ProgramDirectory {
-public:
-    explicit Folder(std::string p) : p_(std::move(p)) {}
-    std::string Path() const override { return p_; }
-
-private:
-    std::string p_;
-};
-
-class OneFile : public quellon::FileDialog {
-public:
-    std::string path;
-    void SetFilter(std::string_view) override {}
-    bool Show() override { return true; }
-    std::string ChosenPath() const override { return path; }
-};
 
 // Time of the first loud period since Arm(), and the gaps between periods.
 class Tap : public quellon::audio::PostMixTap {
@@ -98,27 +82,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    Folder dir(argv[1]);
-    auto files = quellon::os::MakeFileSystem();
-    auto codePage = quellon::os::MakeGb18030CodePage();
-    auto kit = quellon::os::MakeSkinKitLoader();
     quellon::audio::SdlAudio audio;
-    quellon::qt::DesktopUrlOpener urls;
-    OneFile dialog;
-    quellon::qt::MainWindow window({dir, *files, *codePage, audio, audio, *kit, urls,
-                                    quellon::assets::KitImage(), quellon::assets::SkinTable(),
-                                    &dialog});
+    RealBoard board(argv[1], audio);
+    auto& window = board.window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     Tap tap;
     audio.SetPostMixTap(&tap);
     const double periodMs = 1000.0 * audio.settings().frames / audio.settings().frequency;
 
-    auto* effect = window.findChild<QPushButton*>(QString::fromUtf8(argv[2]));
-    auto* pause = window.findChild<QPushButton*>(QStringLiteral("按钮4"));
-    auto* list = window.findChild<QListWidget*>(QStringLiteral("列表框1"));
-    dialog.path = argv[3];
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮14")), Qt::LeftButton);
+    auto* effect = board.Find(argv[2]);
+    auto* pause = board.Find("按钮4");
+    auto* list = board.Find<QListWidget>("列表框1");
+    board.AddMusic(argv[3]);
     if (!effect || !pause || list->count() == 0) {
         std::fprintf(stderr, "controls not found\n");
         return 1;
@@ -139,11 +115,7 @@ int main(int argc, char** argv) {
         return Summarise(ms);
     };
     const Stats shortClip = clickToSound([&] { QTest::mouseClick(effect, Qt::LeftButton); });
-    const Stats song = clickToSound([&] {
-        list->setCurrentRow(0);
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                           list->visualItemRect(list->item(0)).center());
-    });
+    const Stats song = clickToSound([&] { board.PlayFirstMusic(); });
 
     // 1,000 clicks at 20 a second.
     const long rssBefore = RssKb();

@@ -28,6 +28,7 @@
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
+#include "real_board.h"
 #include "ui/layout.h"
 
 namespace {
@@ -81,23 +82,6 @@ private:
     std::atomic<long long> heard_{1}, lastLoud_{0};
 };
 
-class Folder : public quellon::ProgramDirectory {
-public:
-    explicit Folder(std::string p) : p_(std::move(p)) {}
-    std::string Path() const override { return p_; }
-
-private:
-    std::string p_;
-};
-
-class OneFile : public quellon::FileDialog {
-public:
-    std::string path;
-    void SetFilter(std::string_view) override {}
-    bool Show() override { return true; }
-    std::string ChosenPath() const override { return path; }
-};
-
 // Waits in the event loop, as the window would.
 void Wait(int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
@@ -142,30 +126,16 @@ int main(int argc, char** argv) {
     std::pair<double, double> shortClip, longSong;
 
     if (mode == "sdl") {
-        Folder dir(folder);
-        auto files = quellon::os::MakeFileSystem();
-        auto codePage = quellon::os::MakeGb18030CodePage();
-        auto kit = quellon::os::MakeSkinKitLoader();
         quellon::audio::SdlAudio audio;
-        quellon::qt::DesktopUrlOpener urls;
-        OneFile dialog;
-        quellon::qt::MainWindow window({dir, *files, *codePage, audio, audio, *kit, urls,
-                                        quellon::assets::KitImage(),
-                                        quellon::assets::SkinTable(), &dialog});
-        window.show();
-        auto* effect = window.findChild<QPushButton*>(QString::fromUtf8(argv[3]));
-        auto* pause = window.findChild<QPushButton*>(QStringLiteral("按钮4"));
-        auto* list = window.findChild<QListWidget*>(QStringLiteral("列表框1"));
-        dialog.path = song;
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮14")), Qt::LeftButton);
+        RealBoard board(folder, audio);
+        board.window.show();
+        auto* effect = board.Find(argv[3]);
+        auto* pause = board.Find("按钮4");
+        board.AddMusic(song);
         Wait(500);
         auto silence = [&] { QTest::mouseClick(pause, Qt::LeftButton); };
         shortClip = Measure(monitor, silence, [&] { QTest::mouseClick(effect, Qt::LeftButton); });
-        longSong = Measure(monitor, silence, [&] {
-            list->setCurrentRow(0);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
-                               list->visualItemRect(list->item(0)).center());
-        });
+        longSong = Measure(monitor, silence, [&] { board.PlayFirstMusic(); });
     } else {
         // What a Qt developer would write: one QMediaPlayer, a source per click, play().
         QMediaPlayer player;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "musiclist/musiclist.h"
+#include "fakes.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 
@@ -18,23 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-class Dir : public quellon::ProgramDirectory {
-public:
-    explicit Dir(std::string p) : p_(std::move(p)) {}
-    std::string Path() const override { return p_; }
-
-private:
-    std::string p_;
-};
-
-class Dialog : public quellon::FileDialog {
-public:
-    std::string path;
-    void SetFilter(std::string_view) override {}
-    bool Show() override { return true; }
-    std::string ChosenPath() const override { return path; }
-};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -56,14 +40,14 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path root = fs::temp_directory_path() / "quellon-bench";
     fs::create_directories(root);
-    Dir dir(root.string());
+    quellon::testing::FixedDirectory dir(root.string());
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();
     QListWidget widget;
     widget.setUniformItemSizes(true);
     quellon::qt::ListBoxAdapter list(widget);
     quellon::MusicListPorts ports{dir, *files, *codePage, list};
-    Dialog dialog;
+    quellon::testing::FakeDialog dialog;
 
     std::printf("| entries | file size | load (ms) | add (ms) | delete (ms) |\n|---|---|---|---|---|\n");
     for (int n : {10, 1000, 10000}) {

@@ -14,20 +14,12 @@
 
 #include "assets/embedded.h"
 #include "platform/audio/sdl_player.h"
+#include "fakes.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
 
 namespace {
-
-class Folder : public quellon::ProgramDirectory {
-public:
-    explicit Folder(std::string p) : p_(std::move(p)) {}
-    std::string Path() const override { return p_; }
-
-private:
-    std::string p_;
-};
 
 // Quits once the first paint of the window has been handled and flushed.
 class FirstPaint : public QObject {
@@ -60,7 +52,7 @@ int main(int argc, char** argv) {
     FirstPaint firstPaint;
     std::unique_ptr<QWidget> window;
 
-    Folder dir(argv[3]);
+    quellon::testing::FixedDirectory dir(argv[3]);
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();
     auto kit = quellon::os::MakeSkinKitLoader();

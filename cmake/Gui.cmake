@@ -63,6 +63,7 @@ target_link_libraries(quellon PRIVATE quellon_gui quellon_audio quellon_os quell
 add_executable(musiclist_bench bench/musiclist_bench.cpp)
 target_link_libraries(musiclist_bench PRIVATE quellon_gui quellon_os)
 set_target_properties(musiclist_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+target_include_directories(musiclist_bench PRIVATE tests)
 
 if(WIN32)
   # Icon and version information.
@@ -86,12 +87,14 @@ endif()
 add_executable(bad_clips_bench bench/bad_clips_bench.cpp)
 target_link_libraries(bad_clips_bench PRIVATE quellon_audio)
 set_target_properties(bad_clips_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+target_include_directories(bad_clips_bench PRIVATE tests)
 
 find_package(Qt6 COMPONENTS Test)
 if(Qt6Test_FOUND)
   add_executable(click_bench bench/click_bench.cpp)
   target_link_libraries(click_bench PRIVATE quellon_gui quellon_audio quellon_os quellon_assets Qt6::Test)
   set_target_properties(click_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_include_directories(click_bench PRIVATE tests)
 endif()
 
 # Against Qt Multimedia, both heard through a PulseAudio monitor; built when both are there.
@@ -104,9 +107,11 @@ if(Qt6Multimedia_FOUND AND Qt6Test_FOUND AND PkgConfig_FOUND)
     target_link_libraries(latency_compare PRIVATE quellon_gui quellon_audio quellon_os quellon_assets
                           Qt6::Multimedia Qt6::Test PkgConfig::PULSE_SIMPLE)
     set_target_properties(latency_compare PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_include_directories(latency_compare PRIVATE tests)
   endif()
 endif()
 
 add_executable(startup_bench bench/startup_bench.cpp)
 target_link_libraries(startup_bench PRIVATE quellon_gui quellon_audio quellon_os quellon_assets)
 set_target_properties(startup_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+target_include_directories(startup_bench PRIVATE tests)

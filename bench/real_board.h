@@ -1,0 +1,49 @@
+// The board as the program builds it, for benchmarks: real OS adapters, the real kit and
+// skins, the given player, and a file dialog that always picks `dialog.path`.
+#pragma once
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <string>
+
+#include "assets/embedded.h"
+#include "fakes.h"
+#include "platform/audio/sdl_player.h"
+#include "platform/os/os.h"
+#include "platform/qt/adapters.h"
+#include "platform/qt/main_window.h"
+
+struct RealBoard {
+    RealBoard(const std::string& folder, quellon::audio::SdlAudio& audio)
+        : dir(folder),
+          window({dir, *files, *codePage, audio, audio, *kit, urls, quellon::assets::KitImage(),
+                  quellon::assets::SkinTable(), &dialog}) {}
+
+    template <typename T = QPushButton>
+    T* Find(const char* name) {
+        return window.findChild<T*>(QString::fromUtf8(name));
+    }
+
+    // Adds the file to the music list through "添加".
+    void AddMusic(const std::string& path) {
+        dialog.path = path;
+        QTest::mouseClick(Find("按钮14"), Qt::LeftButton);
+    }
+
+    // Double-clicks the first entry of the music list.
+    void PlayFirstMusic() {
+        auto* list = Find<QListWidget>("列表框1");
+        list->setCurrentRow(0);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           list->visualItemRect(list->item(0)).center());
+    }
+
+    quellon::testing::FixedDirectory dir;
+    std::unique_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
+    std::unique_ptr<quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
+    std::unique_ptr<quellon::SkinKit> kit = quellon::os::MakeSkinKitLoader();
+    quellon::qt::DesktopUrlOpener urls;
+    quellon::testing::FakeDialog dialog;
+    quellon::qt::MainWindow window;
+};
