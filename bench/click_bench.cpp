@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
     }
 
     auto clickToSound = [&](auto click) {
+        // One click first, unmeasured: the output stream starts with the first sound.
+        click();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::vector<double> ms;
         for (int i = 0; i < 100; ++i) {
             QTest::mouseClick(pause, Qt::LeftButton);
@@ -116,6 +119,12 @@ int main(int argc, char** argv) {
     };
     const Stats shortClip = clickToSound([&] { QTest::mouseClick(effect, Qt::LeftButton); });
     const Stats song = clickToSound([&] { board.PlayFirstMusic(); });
+
+    // The driver's own pacing first: two idle seconds.
+    QTest::mouseClick(pause, Qt::LeftButton);
+    tap.TakeMaxGap();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double idleGap = tap.TakeMaxGap() / 1e6;
 
     // 1,000 clicks at 20 a second.
     const long rssBefore = RssKb();
@@ -143,8 +152,10 @@ int main(int argc, char** argv) {
     std::printf("| %.1f MB song, double-click in the list | %.2f | %.2f |\n",
                 std::ifstream(argv[3], std::ios::ate | std::ios::binary).tellg() / 1048576.0,
                 song.median, song.max);
-    std::printf("\n1,000 clicks at 20/s: %d periods later than two periods, longest gap %.2f ms; "
-                "resident memory %ld KB before, %ld KB after (%+ld KB)\n",
+    std::printf("\nidle: longest gap between periods %.2f ms\n", idleGap);
+    std::printf("1,000 clicks at 20/s: in %d of the 50 ms stretches after a click a period came "
+                "later than two periods after the one before; longest gap %.2f ms; resident "
+                "memory %ld KB before, %ld KB after (%+ld KB)\n",
                 late, worstGap, rssBefore, rssAfter, rssAfter - rssBefore);
     audio.SetPostMixTap(nullptr);
     return 0;

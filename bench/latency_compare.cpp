@@ -94,6 +94,9 @@ void Wait(int ms) {
 // 100 rounds of: silence, a click, the time until the monitor hears it.
 template <typename Silence, typename Click>
 std::pair<double, double> Measure(Monitor& monitor, Silence silence, Click click) {
+    // One click first, unmeasured: the output stream starts with the first sound.
+    click();
+    Wait(500);
     std::vector<double> ms;
     for (int i = 0; i < 100; ++i) {
         silence();
