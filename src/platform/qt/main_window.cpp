@@ -52,7 +52,6 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     : QWidget(parent), services_(services) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ToQString(ui::kMainWindow.caption));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(ui::kMainWindow.rect.width, ui::kMainWindow.rect.height);
     move(ui::kMainWindow.rect.left, ui::kMainWindow.rect.top);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -72,7 +71,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     // them, which keep their clicks.
     for (QGroupBox* frame : frames) frame->lower();
 
-    MainWindowCreated(Skins(), MusicList());
+    Guarded([this] { MainWindowCreated(Skins(), MusicList()); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -209,7 +208,8 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Window managers report the frame a little after the window is mapped.
-    for (int delay : {0, 50, 250, 1000}) QTimer::singleShot(delay, this, &MainWindow::FitFrameToLayout);
+    for (int delay : {0, 50, 250, 1000})
+        QTimer::singleShot(delay, this, &MainWindow::FitFrameToLayout);
 }
 
 // The layout's 764 by 688 include the frame: once the window system reports its frame, the
