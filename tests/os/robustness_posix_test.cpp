@@ -19,6 +19,7 @@ namespace quellon::os {
 namespace {
 
 using namespace quellon::testing;
+using namespace std::string_literals;
 
 struct Board {
     explicit Board(const TempDir& dir) : programDir(dir.Text()) {}
@@ -61,7 +62,7 @@ TEST(HostileMusicList, LoadsAddsAndDeletesKeepingEveryOtherByte) {
         {"100,000 entries", Entries(100000), 100000},
         {"no final CR LF", Entries(3, false), 3},
         {"a UTF-8 file with its mark", "\xEF\xBB\xBF[音乐]\r\na.mp3=/a.mp3\r\n", 1},
-        {"NUL bytes", std::string("[\xD2\xF4\xC0\xD6]\r\na\0b.mp3=/m/a\0b\r\n", 26), 1},
+        {"NUL bytes", "[\xD2\xF4\xC0\xD6]\r\na\0b.mp3=/m/a\0b\r\n"s, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
