@@ -1,9 +1,9 @@
 #include "musiclist/musiclist.h"
 
+#include <vector>
+
 #include "app/paths.h"
 #include "musiclist/ini.h"
-
-#include <vector>
 
 namespace quellon {
 namespace {
@@ -148,9 +148,6 @@ void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player) {
     player.Play(kPlayOpenMedia);
 }
 
-}  // namespace quellon
-
-namespace quellon {
 
 std::string ToolkitFilter(std::string_view filter) {
     std::vector<std::string_view> pieces;

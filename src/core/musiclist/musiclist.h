@@ -24,6 +24,10 @@ struct MusicListPorts {
 // forms, which read the same.
 std::string EntryNameFor(std::string_view chosenPath);
 
+// "Description||*.a;*.b" as the toolkit's dialogs write it: "Description (*.a *.b)".
+// Pairs of description and patterns are separated by "|"; empty pieces are skipped.
+std::string ToolkitFilter(std::string_view filter);
+
 // Empties the list box and fills it from the music list file, one item per line with "=".
 void LoadMusicList(const MusicListPorts& ports);
 
@@ -35,13 +39,5 @@ void DeleteMusicEntry(const MusicListPorts& ports);
 
 // Plays the selected entry's path through the shared player.
 void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player);
-
-}  // namespace quellon
-
-namespace quellon {
-
-// "Description||*.a;*.b" as the toolkit's dialogs write it: "Description (*.a *.b)".
-// Pairs of description and patterns are separated by "|"; empty pieces are skipped.
-std::string ToolkitFilter(std::string_view filter);
 
 }  // namespace quellon
