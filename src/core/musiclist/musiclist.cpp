@@ -148,7 +148,6 @@ void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player) {
     player.Play(kPlayOpenMedia);
 }
 
-
 std::string ToolkitFilter(std::string_view filter) {
     std::vector<std::string_view> pieces;
     while (!filter.empty()) {
