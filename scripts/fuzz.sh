@@ -17,7 +17,8 @@ for target in musiclist ini_edit skin; do
   (cd "$work" && "../../fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
      -max_len=65536 . "../../../tests/fuzz/corpus/$target") 2>&1 |
     grep -E "stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Test unit written" || true
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+  if compgen -G "$work/crash-*" >/dev/null || compgen -G "$work/leak-*" >/dev/null ||
+     compgen -G "$work/timeout-*" >/dev/null; then
     echo "${target}_fuzz found a failing input in $work" >&2
     exit 1
   fi

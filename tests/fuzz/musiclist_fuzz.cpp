@@ -30,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string section = *codePage->FromUtf8("音乐");
     for (const std::string_view key : quellon::ini::ListKeys(file)) {
         if (key.find('=') != std::string_view::npos) std::abort();
+        // A key starts the file, follows its byte order mark, or follows a CR LF.
         const auto at = static_cast<std::size_t>(key.data() - file.data());
-        if (at != 0 && (at < 2 || file.substr(at - 2, 2) != "\r\n")) std::abort();
+        const std::size_t first = file.starts_with(quellon::ini::kUtf8Bom) ? 3 : 0;
+        if (at != first && (at < 2 || file.substr(at - 2, 2) != "\r\n")) std::abort();
         if (!ValidUtf8(codePage->ToUtf8(key))) std::abort();
         for (auto keyCase : {quellon::ini::KeyCase::Sensitive, quellon::ini::KeyCase::Insensitive})
             (void)quellon::ini::ReadValue(file, section, key, keyCase);
