@@ -48,6 +48,15 @@ struct RealMusicList : ::testing::Test {
     std::unique_ptr<CodePage> cp = MakeGb18030CodePage();
     FakeListBox list;
     MusicListPorts ports{programDir, *files, *cp, list};
+
+    // What a double-click on item i asks of the player.
+    std::vector<std::string> PlayItem(int i) {
+        CallLog log;
+        RecordingPlayer player(log);
+        list.selected = i;
+        PlayMusicEntry(ports, player);
+        return log.calls;
+    }
 };
 
 TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
@@ -60,11 +69,7 @@ TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
     LoadMusicList(ports);
     EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3", "bad\xEF\xBF\xBD.mp3", "Song B.wav"));
 
-    CallLog log;
-    RecordingPlayer player(log);
-    list.selected = 1;
-    PlayMusicEntry(ports, player);
-    EXPECT_THAT(log.calls, ElementsAre("Open /m/bad.mp3", "Play -1"));
+    EXPECT_THAT(PlayItem(1), ElementsAre("Open /m/bad.mp3", "Play -1"));
     list.selected = 1;
     DeleteMusicEntry(ports);
     EXPECT_EQ(dir.Read("music.ini"),
@@ -81,11 +86,7 @@ TEST_F(RealMusicList, AFileSavedAsUtf8WithItsMarkStaysUtf8) {
     dialog.path = "/歌曲/노래.wav";
     AddMusicFile(ports, dialog);
     EXPECT_EQ(dir.Read("music.ini"), utf8 + "노래.wav=/歌曲/노래.wav\r\n");
-    CallLog log;
-    RecordingPlayer player(log);
-    list.selected = 0;
-    PlayMusicEntry(ports, player);
-    EXPECT_THAT(log.calls, ElementsAre("Open /歌曲/开场曲.mp3", "Play -1"));
+    EXPECT_THAT(PlayItem(0), ElementsAre("Open /歌曲/开场曲.mp3", "Play -1"));
     list.selected = 0;
     DeleteMusicEntry(ports);
     EXPECT_EQ(dir.Read("music.ini"), "\xEF\xBB\xBF[音乐]\r\n노래.wav=/歌曲/노래.wav\r\n");
@@ -99,11 +100,7 @@ TEST_F(RealMusicList, NamesOutsideCodePage936RoundTrip) {
     }
     EXPECT_THAT(list.Texts(), ElementsAre("😀 party.mp3", "노래.wav", "𠀀.mp3", "a＝b.mp3"));
     EXPECT_EQ(dir.Read("music.ini").find('?'), std::string::npos);
-    CallLog log;
-    RecordingPlayer player(log);
-    list.selected = 1;
-    PlayMusicEntry(ports, player);
-    EXPECT_THAT(log.calls, ElementsAre("Open " + dir.File("노래.wav"), "Play -1"));
+    EXPECT_THAT(PlayItem(1), ElementsAre("Open " + dir.File("노래.wav"), "Play -1"));
 }
 
 }  // namespace
