@@ -23,6 +23,7 @@
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
 #include "real_board.h"
+#include "stats.h"
 #include "ui/layout.h"
 
 namespace {
@@ -63,15 +64,6 @@ long RssKb() {
         in.ignore(1 << 10, '\n');
     }
     return 0;
-}
-
-struct Stats {
-    double median, max;
-};
-
-Stats Summarise(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.back()};
 }
 
 }  // namespace
@@ -117,8 +109,8 @@ int main(int argc, char** argv) {
         }
         return Summarise(ms);
     };
-    const Stats shortClip = clickToSound([&] { QTest::mouseClick(effect, Qt::LeftButton); });
-    const Stats song = clickToSound([&] { board.PlayFirstMusic(); });
+    const MedianMax shortClip = clickToSound([&] { QTest::mouseClick(effect, Qt::LeftButton); });
+    const MedianMax song = clickToSound([&] { board.PlayFirstMusic(); });
 
     // The driver's own pacing first: two idle seconds.
     QTest::mouseClick(pause, Qt::LeftButton);

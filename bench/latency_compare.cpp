@@ -29,6 +29,7 @@
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
 #include "real_board.h"
+#include "stats.h"
 #include "ui/layout.h"
 
 namespace {
@@ -93,7 +94,7 @@ void Wait(int ms) {
 
 // 100 rounds of: silence, a click, the time until the monitor hears it.
 template <typename Silence, typename Click>
-std::pair<double, double> Measure(Monitor& monitor, Silence silence, Click click) {
+MedianMax Measure(Monitor& monitor, Silence silence, Click click) {
     // One click first, unmeasured: the output stream starts with the first sound.
     click();
     Wait(500);
@@ -108,8 +109,7 @@ std::pair<double, double> Measure(Monitor& monitor, Silence silence, Click click
         // A click never heard counts as the three seconds waited for it.
         ms.push_back(monitor.Heard() == 0 ? 3000.0 : (monitor.Heard() - t0) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
+    return Summarise(ms);
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string mode = argv[1], folder = argv[2], song = argv[4];
-    std::pair<double, double> shortClip, longSong;
+    MedianMax shortClip, longSong;
 
     if (mode == "sdl") {
         quellon::audio::SdlAudio audio;
@@ -166,6 +166,6 @@ int main(int argc, char** argv) {
     }
     std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n",
                 mode == "sdl" ? "Quellon (SDL2_mixer, 256-frame period)" : "QMediaPlayer (Qt 6.4)",
-                shortClip.first, shortClip.second, longSong.first, longSong.second);
+                shortClip.median, shortClip.max, longSong.median, longSong.max);
     return 0;
 }

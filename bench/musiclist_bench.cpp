@@ -14,16 +14,12 @@
 #include "fakes.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
+#include "stats.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <typename Fn>
 double Ms(Fn&& fn) {
@@ -64,8 +60,8 @@ int main(int argc, char** argv) {
             widget.setCurrentRow(n / 2);
             del.push_back(Ms([&] { quellon::DeleteMusicEntry(ports); }));
         }
-        std::printf("| %d | %zu KB | %.2f | %.2f | %.2f |\n", n, ini.size() / 1024, Median(load),
-                    Median(add), Median(del));
+        std::printf("| %d | %zu KB | %.2f | %.2f | %.2f |\n", n, ini.size() / 1024, Summarise(load).median,
+                    Summarise(add).median, Summarise(del).median);
     }
     fs::remove_all(root);
     return 0;

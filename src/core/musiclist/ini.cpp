@@ -49,12 +49,7 @@ bool SameName(std::string_view a, std::string_view b, KeyCase keyCase) {
     if (a.size() != b.size()) return false;
     std::size_t i = 0;
     while (i < a.size()) {
-        const auto lead = static_cast<unsigned char>(a[i]);
-        std::size_t width = 1;
-        if (lead >= 0x81 && lead <= 0xFE && i + 1 < a.size()) {
-            const auto second = static_cast<unsigned char>(a[i + 1]);
-            width = (second >= 0x30 && second <= 0x39) ? 4 : 2;
-        }
+        const std::size_t width = Gb18030CharLength(a, i);
         if (width == 1) {
             if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
         } else if (a.substr(i, width) != b.substr(i, width)) {
@@ -136,6 +131,13 @@ std::string InsertAt(std::string_view file, std::size_t at, std::string_view ins
 }
 
 }  // namespace
+
+std::size_t Gb18030CharLength(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x81 || lead > 0xFE || i + 1 >= s.size()) return 1;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    return (second >= 0x30 && second <= 0x39) ? 4 : 2;
+}
 
 std::vector<std::string_view> ListKeys(std::string_view file) {
     std::vector<std::string_view> keys;

@@ -2,6 +2,7 @@
 // Lines end in CR LF and only CR LF splits; every line not touched by a change keeps its bytes.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@ namespace quellon::ini {
 
 // A file saved as UTF-8 by an editor may begin with this mark.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The length of the GB18030 character that starts at byte `i`: one byte, a lead and a trail, or
+// four bytes when the second is a digit. A lead at the very end counts as one byte.
+std::size_t Gb18030CharLength(std::string_view s, std::size_t i);
 
 // Keys and sections compare as the file system compares names.
 enum class KeyCase { Sensitive, Insensitive };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "musiclist/ini.h"
 #include "platform/os/gb18030_fourbyte.h"
 #include "platform/os/os.h"
 #include "platform/os/wide_win.h"
@@ -12,15 +13,6 @@ namespace {
 constexpr UINT kGb18030 = 54936;
 constexpr UINT kGbk = 936;
 constexpr wchar_t kReplacement = 0xFFFD;
-
-// The length of the GB18030 character that starts at `i`: one byte, a lead and a trail, or
-// four bytes when the second is a digit.
-std::size_t CharacterLength(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x81 || lead > 0xFE || i + 1 >= s.size()) return 1;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    return (second >= 0x30 && second <= 0x39) ? 4 : 2;
-}
 
 bool Decode(UINT codePage, std::string_view bytes, std::wstring& out) {
     const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
@@ -52,7 +44,7 @@ public:
         if (native_ && (encoded.empty() || Decode(kGb18030, encoded, wide))) return Narrow(wide);
         wide.clear();
         for (std::size_t i = 0; i < encoded.size();) {
-            const std::size_t len = std::min(CharacterLength(encoded, i), encoded.size() - i);
+            const std::size_t len = std::min(ini::Gb18030CharLength(encoded, i), encoded.size() - i);
             if (DecodeOne(encoded.substr(i, len), wide)) {
                 i += len;
             } else {  // not valid text: a replacement for the byte, then on with the next
