@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     quellon::testing::FixedDirectory dir(argv[3]);
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();
-    auto kit = quellon::os::MakeSkinKitLoader();
+    auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
     std::unique_ptr<quellon::audio::SdlAudio> audio;
     quellon::qt::DesktopUrlOpener urls;
     if (mode == "board") {

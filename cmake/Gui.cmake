@@ -44,7 +44,7 @@ target_link_libraries(quellon_assets PUBLIC core)
 
 add_library(quellon_audio STATIC src/platform/audio/sdl_player.cpp)
 target_include_directories(quellon_audio PUBLIC src)
-target_link_libraries(quellon_audio PUBLIC core PRIVATE SDL2::SDL2 SDL2_mixer::SDL2_mixer)
+target_link_libraries(quellon_audio PUBLIC core quellon_os PRIVATE SDL2::SDL2 SDL2_mixer::SDL2_mixer)
 
 add_library(quellon_gui STATIC
   src/platform/qt/main_window.cpp
@@ -70,18 +70,13 @@ if(WIN32)
   enable_language(RC)
   configure_file(assets/quellon.rc.in ${GEN}/quellon.rc @ONLY)
   target_sources(quellon PRIVATE ${GEN}/quellon.rc)
+endif()
 
-  # A portable folder: the executable with the Qt and SDL libraries beside it.
-  find_program(WINDEPLOYQT windeployqt HINTS ${Qt6_DIR}/../../../bin ${Qt6_DIR}/../../../tools/Qt6/bin)
-  set(PORTABLE ${CMAKE_BINARY_DIR}/portable)
-  add_custom_target(portable
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PORTABLE}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quellon> $<TARGET_RUNTIME_DLLS:quellon> ${PORTABLE}
-    COMMAND ${WINDEPLOYQT} --no-translations --no-opengl-sw --no-system-d3d-compiler
-            ${PORTABLE}/$<TARGET_FILE_NAME:quellon>
-    DEPENDS quellon
-    COMMENT "Gathering a portable folder in ${PORTABLE}"
-    COMMAND_EXPAND_LISTS)
+include(cmake/Package.cmake)
+
+# Benchmarks measure on Linux (resource usage, PulseAudio); the Windows build leaves them out.
+if(WIN32)
+  return()
 endif()
 
 add_executable(bad_clips_bench bench/bad_clips_bench.cpp)

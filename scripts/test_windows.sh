@@ -1,28 +1,67 @@
 #!/usr/bin/env bash
-# The Windows side, checked from Linux: cross-compiles the Qt-free core, the Win32 adapters and
-# a kit built the way the real one is with Debian's mingw-w64, runs their tests under Wine
-# (x86_64), and compiles the same for i686, where the kit's export must stay undecorated.
+# The Windows side, built and tested from Linux with Debian's mingw-w64 and Wine:
+#  1. the Qt-free core, the Win32 adapters and a kit built the way the real one is, for x86_64
+#     (tests run under Wine) and i686 (built, its export checked: there is no 32-bit Wine here);
+#  2. the whole program, against the Qt and SDL that scripts/windows_deps.sh builds from
+#     Debian's sources: quellon.exe, its tests under Wine, and the portable zip (CPack);
+#  3. the zip unpacked and run under Wine on a virtual desktop, clicked and heard
+#     (tests/e2e/e2e_test.py --wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-          googletest wine wine64)
+          googletest wine wine64 unzip
+          sox lame xvfb openbox xdotool x11-utils imagemagick python3 fonts-wqy-microhei)
 source scripts/lib/install_missing.sh
 install_missing "${PACKAGES[@]}"
 
+check_export() {  # check_export <arch> <dll>
+  local exports
+  exports=$("$1-w64-mingw32-objdump" -p "$2" |
+            sed -n '/Ordinal\/Name Pointer/,/^$/p' | grep -o '\[ *[0-9]*\] .*' | sed 's/.*\] //')
+  if [ "$exports" != "SkinH_AttachRes" ]; then
+    echo "The $1 kit $2 exports '$exports' instead of exactly SkinH_AttachRes" >&2
+    exit 1
+  fi
+}
+
+echo "== Qt-free builds"
 for arch in x86_64 i686; do
   cmake -S . -B "build-win-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-$arch.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DQUELLON_GUI=OFF -DQUELLON_WERROR=ON \
-        -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+        -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
   cmake --build "build-win-$arch" -j"$(nproc)"
-  exports=$("$arch-w64-mingw32-objdump" -p "build-win-$arch/tests/testkit/SkinH_EL.dll" |
-            sed -n '/Ordinal\/Name Pointer/,/^$/p' | grep -o '\[ *[0-9]*\] .*' | sed 's/.*\] //')
-  if [ "$exports" != "SkinH_AttachRes" ]; then
-    echo "The $arch kit exports '$exports' instead of exactly SkinH_AttachRes" >&2
-    exit 1
-  fi
+  check_export "$arch" "build-win-$arch/tests/testkit/SkinH_EL.dll"
 done
 
 export WINEPREFIX="$PWD/build-win-x86_64/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineboot --init >/dev/null 2>&1 || true
 ctest --test-dir build-win-x86_64 --output-on-failure
+
+echo "== the whole program for Windows"
+PREFIX=$(bash scripts/windows_deps.sh | tail -1)
+cmake -S . -B build-win-gui -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake \
+      -DCMAKE_BUILD_TYPE=Release -DQUELLON_GUI=ON -DQUELLON_WERROR=ON \
+      -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" -DQT_HOST_PATH=/usr \
+      -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+cmake --build build-win-gui -j"$(nproc)"
+check_export x86_64 build-win-gui/kit/SkinH_EL.dll
+(cd build-win-gui && cpack -G ZIP >/dev/null)
+ZIP=$(ls build-win-gui/quellon-*-windows-*.zip)
+echo "   $ZIP: $(stat -c %s "$ZIP") bytes"
+
+# The tests of the Windows build, under Wine: its Qt and SDL DLLs from the prefix.
+WINEPATH="$(winepath -w "$PREFIX/bin");$(winepath -w "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")");$(winepath -w /usr/x86_64-w64-mingw32/lib)" \
+QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins")" SDL_AUDIODRIVER=dummy \
+  ctest --test-dir build-win-gui --output-on-failure
+
+echo "== the zip under Wine, clicked and heard"
+# The layout and clip names come from the program's own tables, through a host build of the
+# lister (the Linux build has one already when run after scripts/test.sh).
+lister=build/tools/quellon_clips
+if [ ! -x "$lister" ]; then
+  cmake -S . -B build-host-tools -DQUELLON_GUI=OFF -DQUELLON_TESTS=OFF >/dev/null
+  cmake --build build-host-tools --target quellon_clips -j"$(nproc)" >/dev/null
+  mkdir -p build-host-tools/e2e && lister=build-host-tools/tools/quellon_clips
+fi
+python3 tests/e2e/e2e_test.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"

@@ -1,7 +1,9 @@
 // Small recording fakes of the core's ports.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,23 +43,32 @@ private:
     std::string path_;
 };
 
-// Files in memory; `failWrites` makes every write fail and change nothing.
+// Files in memory; `failWrites` makes every write fail and change nothing, `unreadable` names
+// files that are there but cannot be read, `lockHeld` makes the update lock unavailable.
 class MemoryFileSystem : public FileSystem {
 public:
     std::map<std::string, std::string> files;
     std::vector<std::string> hidden;
+    std::vector<std::string> unreadable;
     bool failWrites = false;
+    bool lockHeld = false;
     int writes = 0;
+    int locksTaken = 0;
 
-    bool Exists(const std::string& path) const override { return files.contains(path); }
-    std::optional<std::string> ReadAll(const std::string& path) const override {
-        const auto it = files.find(path);
-        if (it == files.end()) return std::nullopt;
-        return it->second;
+    bool Exists(const std::string& path) const override {
+        return files.contains(path) || std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
     }
-    bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes) override {
+    FileRead ReadAll(const std::string& path, std::size_t maxBytes) const override {
+        if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end())
+            return {FileRead::Status::Unreadable, {}};
+        const auto it = files.find(path);
+        if (it == files.end()) return {FileRead::Status::Missing, {}};
+        if (it->second.size() > maxBytes) return {FileRead::Status::Unreadable, {}};
+        return {FileRead::Status::Ok, it->second};
+    }
+    bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
         ++writes;
-        if (failWrites) return false;
+        if (failWrites || Exists(path)) return false;
         files[path] = std::string(bytes.begin(), bytes.end());
         return true;
     }
@@ -66,6 +77,11 @@ public:
         if (failWrites) return false;
         files[path] = std::string(bytes);
         return true;
+    }
+    std::unique_ptr<FileLock> LockForUpdate(const std::string&) override {
+        if (lockHeld) return nullptr;
+        ++locksTaken;
+        return std::make_unique<FileLock>();
     }
     bool SetHidden(const std::string& path) override {
         hidden.push_back(path);

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/audio/sdl_player.h"
 
 namespace quellon::audio {
@@ -158,6 +162,7 @@ TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
 
 TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     const fs::path dir = fs::temp_directory_path() / "quellon-player-test";
+    fs::remove_all(dir);
     fs::create_directories(dir / "dir.mp3");
     std::ofstream(dir / "empty.mp3").close();
     std::ofstream(dir / "text.mp3") << "not a sound at all\n";
@@ -173,10 +178,19 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
         in.read(head.data(), 300);
         std::ofstream(dir / "truncated.mp3", std::ios::binary) << head;
     }
+#ifndef _WIN32
+    // Opening these would wait for a writer, or read without end: they are no clips.
+    mkfifo((dir / "fifo.mp3").c_str(), 0666);
+    fs::create_symlink("/dev/zero", dir / "zero.mp3");
+#endif
     audio->Play(-1);
     audio->Pause();
     EXPECT_EQ(audio->state(), State::Empty);
-    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3", "huge.mp3"}) {
+    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3", "huge.mp3"
+#ifndef _WIN32
+                             , "fifo.mp3", "zero.mp3"
+#endif
+         }) {
         audio->Open((dir / name).string());
         EXPECT_EQ(audio->state(), State::Error) << name;
         audio->Play(-1);

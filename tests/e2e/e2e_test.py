@@ -5,6 +5,9 @@ file, and a stub xdg-open that records what it is asked to open. Clicks go where
 the controls; the recorded sound is searched for each clip's tone.
 
 Usage: e2e_test.py <build dir>   (needs Xvfb, openbox, xdotool, xprop, ImageMagick, sox, lame)
+       e2e_test.py <build dir> --wine <zip>
+         the Windows program from its portable zip, under Wine: the checks that need no native
+         file dialog and no URL handler; <build dir> gives the layout tool (a Linux build).
 """
 import array
 import os
@@ -16,8 +19,9 @@ import tempfile
 import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build')
+WINE_ZIP = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == '--wine' else None
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SHOTS = os.path.join(BUILD, 'e2e-shots')
+SHOTS = os.path.join(BUILD, 'e2e-shots-wine' if WINE_ZIP else 'e2e-shots')
 RATE = 44100
 FRAME = 4  # bytes: 16-bit stereo
 SILENT = 40
@@ -140,11 +144,16 @@ class Board:
                    QUELLON_URL_RECORD=record, XDG_RUNTIME_DIR=os.path.join(folder, '..', 'run'))
         env.pop('QT_QPA_PLATFORM', None)
         os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
-        self.process = subprocess.Popen([os.path.join(folder, 'quellon')], cwd='/', env=env,
-                                        stdout=subprocess.DEVNULL,
+        if WINE_ZIP:
+            env.update(SDL_DISKAUDIOFILE=windows_path(audio_file), WINEDEBUG='-all',
+                       WINEDLLOVERRIDES='mscoree,mshtml=')
+            command = ['wine', os.path.join(folder, 'quellon.exe')]
+        else:
+            command = [os.path.join(folder, 'quellon')]
+        self.process = subprocess.Popen(command, cwd='/', env=env, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(folder, '..', 'quellon.log'), 'a'))
         self.window = None
-        for _ in range(100):
+        for _ in range(300 if WINE_ZIP else 100):
             self.window = self.find_window()
             if self.window:
                 break
@@ -186,10 +195,22 @@ class Board:
             return None
 
 
+def windows_path(path):
+    """A Linux path as a Windows program under Wine names it (drive Z: is the root)."""
+    return 'Z:' + os.path.abspath(path).replace('/', '\\')
+
+
 def make_program_folder(root, name, clips=True):
     folder = os.path.join(root, name)
-    os.makedirs(folder)
-    shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
+    if WINE_ZIP:
+        # The zip unpacked as a user would: one folder with the program and what it needs.
+        unpacked = os.path.join(root, name + '-zip')
+        shutil.unpack_archive(WINE_ZIP, unpacked)
+        (top,) = os.listdir(unpacked)
+        shutil.move(os.path.join(unpacked, top), folder)
+    else:
+        os.makedirs(folder)
+        shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
     if clips:
         subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), folder,
                         os.path.join(BUILD, 'tools', 'quellon_clips')],
@@ -211,7 +232,7 @@ def main():
     root = tempfile.mkdtemp(prefix='quellon-e2e-')
     desktop = Desktop(root)
     try:
-        scenario(root, desktop)
+        (wine_scenario if WINE_ZIP else scenario)(root, desktop)
     finally:
         desktop.close()
         shutil.rmtree(root, ignore_errors=True)
@@ -258,35 +279,7 @@ def scenario(root, desktop):
     check(differing.isdigit() and int(differing) > 20000,
           f'the skinned window looks different from an unskinned one ({differing} pixels differ)')
 
-    # Effects from several groups, captions that differ from their clips among them.
-    for name in ['按钮_播放69', '按钮_播放72', '按钮_播放30', '按钮_播放16', '按钮_播放87',
-                 '按钮_播放29', '按钮_播放56', '按钮3']:
-        board.click(name)
-        sounds(sound.listen(), pitch_of(name), f'{name} sounds its own clip')
-
-    board.click('按钮_播放5')
-    board.click('按钮4')
-    silent(sound.listen(), 'the pause button silences the player')
-    board.click('按钮_播放6')
-    board.click('按钮_播放7')
-    sounds(sound.listen(), pitch_of('按钮_播放7'), 'a new effect cuts off the one before')
-    time.sleep(2.6)
-    silent(sound.listen(), 'the cut-off clip does not come back')
-
-    board.click('按钮_播放84')
-    board.click('按钮15')
-    sounds(sound.listen(), pitch_of('按钮_播放84'), '"恐怖笛声" keeps sounding through a pause')
-    time.sleep(2.5)
-
-    board.click('滑块条1')
-    board.key('Home')
-    board.click('按钮_播放9')
-    silent(sound.listen(), 'the slider at 0 silences')
-    board.click('滑块条1')
-    board.key('End')
-    board.click('按钮_播放9')
-    sounds(sound.listen(), pitch_of('按钮_播放9'), 'the slider back at 100 sounds again')
-    board.click('按钮4')
+    effects_pause_and_slider(board, sound)
 
     # The music list through the real file dialog.
     music = os.path.join(root, 'my music')
@@ -352,6 +345,147 @@ def scenario(root, desktop):
     got = records(urls)
     check(len(got) == 5 and got[2] == got[3] != got[4] and got[2].startswith('tencent://message/?uin='),
           f'right clicks open nothing; the chat buttons open their links: {got}')
+
+    median = click_to_sound(board, sound, '按钮_播放69')
+    print(f'      click to sound, disk driver position: median {median} ms')
+
+    before = open(ini, 'rb').read()
+    status = board.close()
+    check(status == 0, f'closing the window ends the program with status 0 (got {status})')
+    check(open(ini, 'rb').read() == before, 'closing leaves music.ini as it was')
+
+
+
+def effects_pause_and_slider(board, sound):
+    # Effects from several groups, captions that differ from their clips among them.
+    for name in ['按钮_播放69', '按钮_播放72', '按钮_播放30', '按钮_播放16', '按钮_播放87',
+                 '按钮_播放29', '按钮_播放56', '按钮3']:
+        board.click(name)
+        sounds(sound.listen(), pitch_of(name), f'{name} sounds its own clip')
+
+    board.click('按钮_播放5')
+    board.click('按钮4')
+    silent(sound.listen(), 'the pause button silences the player')
+    board.click('按钮_播放6')
+    board.click('按钮_播放7')
+    sounds(sound.listen(), pitch_of('按钮_播放7'), 'a new effect cuts off the one before')
+    time.sleep(2.6)
+    silent(sound.listen(), 'the cut-off clip does not come back')
+
+    board.click('按钮_播放84')
+    board.click('按钮15')
+    sounds(sound.listen(), pitch_of('按钮_播放84'), '"恐怖笛声" keeps sounding through a pause')
+    time.sleep(2.5)
+
+    board.click('滑块条1')
+    board.key('Home')
+    board.click('按钮_播放9')
+    silent(sound.listen(), 'the slider at 0 silences')
+    board.click('滑块条1')
+    board.key('End')
+    board.click('按钮_播放9')
+    sounds(sound.listen(), pitch_of('按钮_播放9'), 'the slider back at 100 sounds again')
+    board.click('按钮4')
+
+
+def click_to_sound(board, sound, name, clicks=20):
+    """Median time from a click to the first loud frame the disk driver wrote, in ms: the
+    driver writes in real time, so a frame's position in the file is its time."""
+    got = []
+    for _ in range(clicks):
+        board.click('按钮4')
+        time.sleep(0.25)
+        mark = sound.mark()
+        board.at(*centre(name))
+        board.desktop.x('xdotool', 'click', '1')
+        time.sleep(0.4)
+        with open(sound.path, 'rb') as f:
+            f.seek(mark * FRAME)
+            samples = array.array('h')
+            data = f.read()
+            samples.frombytes(data[:len(data) // FRAME * FRAME])
+        loud = next((i for i, x in enumerate(samples[0::2]) if abs(x) > LOUD), None)
+        if loud is not None:
+            got.append(1000.0 * loud / RATE)
+    board.click('按钮4')
+    got.sort()
+    return got[len(got) // 2] if got else None
+
+
+def wine_scenario(root, desktop):
+    """The Windows program under Wine: what the Linux run checks, but for the native file
+    dialog (the list is written beforehand, in code page 936) and the URL handlers."""
+    folder = make_program_folder(root, 'board')
+    music = os.path.join(root, 'my music')
+    os.makedirs(music)
+    songs = [('song one.wav', 2200), ('歌曲二.wav', 1900), ('第三首.wav', 2500)]
+    lines = [b'[\xd2\xf4\xc0\xd6]']
+    for file_name, pitch in songs:
+        path = os.path.join(music, file_name)
+        subprocess.run(['sox', '-q', '-n', '-r', '44100', '-c', '2', path, 'synth', '3', 'sine',
+                        str(pitch), 'vol', '0.6'], check=True)
+        lines.append(file_name.encode('gbk') + b'=' + windows_path(path).encode('gbk'))
+    ini = os.path.join(folder, 'music.ini')
+    with open(ini, 'wb') as f:
+        f.write(b'\r\n'.join(lines) + b'\r\n')
+    before_delete = open(ini, 'rb').read()
+
+    audio = os.path.join(root, 'out.raw')
+    board = Board(desktop, folder, audio, os.path.join(root, 'urls.txt'))
+    sound = Recording(audio)
+    check(board.window is not None, 'the window opens under Wine')
+    if board.window is None:
+        return
+    name = desktop.x('xdotool', 'getwindowname', board.window).strip()
+    check(name == 'Lumaren MC Quellon软件', f'the caption reads "Lumaren MC Quellon软件" ({name!r})')
+    geometry = desktop.x('xdotool', 'getwindowgeometry', board.window)
+    extents = desktop.x('xprop', '-id', board.window, '_NET_FRAME_EXTENTS')
+    try:
+        l, r, t, b = (int(v) for v in extents.split('=')[1].split(','))
+        w, h = (int(v) for v in geometry.split('Geometry: ')[1].split()[0].split('x'))
+        print(f'      client {w}x{h}, frame {l},{r},{t},{b}')
+        check((w + l + r, h + t + b) == (764, 688),
+              f'the window with its frame measures 764 by 688 (is {w + l + r} by {h + t + b})')
+    except (IndexError, ValueError):
+        check(False, f'window geometry readable: {geometry!r} {extents!r}')
+
+    kit = os.path.join(folder, 'SkinH_EL.dll')
+    check(os.path.exists(kit) and os.path.getsize(kit) == 88576, 'the kit file is written, 88,576 bytes')
+    attrib = subprocess.run(['wine', 'cmd', '/c', 'attrib', windows_path(kit)], env=board.desktop.env |
+                            {'WINEDEBUG': '-all'}, capture_output=True, text=True).stdout
+    flags = attrib.upper().split('Z:')[0]  # "A    H    Z:\\...": the attributes, then the path
+    check('H' in flags, f'the kit file is hidden: {attrib.strip()!r}')
+    board.shot('wine-board.png')
+
+    effects_pause_and_slider(board, sound)
+
+    # The list written in code page 936: every name shown, each plays its own file.
+    left, top, _, _, _ = LAYOUT['列表框1']
+    row = 16  # the list's line height (宋体 12 px)
+    for index, (file_name, pitch) in enumerate(songs):
+        board.at(left + 40, top + 8 + index * row)
+        desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
+        sounds(sound.listen(), pitch, f'a double-click plays "{file_name}"')
+    board.shot('wine-music-list.png')
+    board.click('按钮4')
+    board.at(left + 40, top + 8 + row)
+    desktop.x('xdotool', 'click', '1')
+    board.click('按钮16')
+    time.sleep(0.5)
+    expected = before_delete.replace(lines[2] + b'\r\n', b'')
+    check(open(ini, 'rb').read() == expected, 'Delete removes "歌曲二.wav" and keeps every other byte')
+
+    board.click('按钮_播放85')
+    time.sleep(0.8)
+    board.window = board.find_window() or board.window
+    check('_NET_WM_STATE_ABOVE' in board.net_state(), '"置顶" pins the window above others')
+    board.click('按钮_播放51')
+    time.sleep(0.8)
+    board.window = board.find_window() or board.window
+    check('_NET_WM_STATE_ABOVE' not in board.net_state(), '"取消置顶" releases it')
+
+    median = click_to_sound(board, sound, '按钮_播放69')
+    print(f'      click to sound under Wine, disk driver position: median {median} ms')
 
     before = open(ini, 'rb').read()
     status = board.close()

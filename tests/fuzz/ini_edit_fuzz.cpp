@@ -64,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!write) {
         const std::string after = quellon::ini::DeleteKey(file, section, key, keyCase);
         if (!KeepsLines(file, after, 1, 0) || after.size() > file.size()) std::abort();
+        // A key the section holds loses exactly its one line; any other leaves every byte.
+        const bool held = quellon::ini::ReadValue(file, section, key, keyCase).has_value();
+        if (held && Lines(after).size() + 1 != Lines(file).size()) std::abort();
+        if (!held && after != file) std::abort();
         return 0;
     }
     // Keys and values as the program writes them: one line, a key without "=" that does not

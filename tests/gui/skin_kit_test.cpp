@@ -48,7 +48,7 @@ struct Kit : ::testing::Test {
     TempDir dir;
     FixedDirectory programDir{dir.Text()};
     std::unique_ptr<FileSystem> files = os::MakeFileSystem();
-    std::unique_ptr<SkinKit> kit = os::MakeSkinKitLoader();
+    std::unique_ptr<SkinKit> kit = os::MakeSkinKitLoader(assets::KitImage());
     SkinPorts ports{programDir, *files, *kit, assets::KitImage(), assets::SkinTable()};
 };
 
@@ -125,7 +125,7 @@ TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
         c.make();
         dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\na.mp3=/a.mp3\r\n");
         auto codePage = os::MakeGb18030CodePage();
-        auto loader = os::MakeSkinKitLoader();
+        auto loader = os::MakeSkinKitLoader(assets::KitImage());
         CallLog log;
         RecordingPlayer player(log);
         RecordingUrls urls(log);

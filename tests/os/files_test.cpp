@@ -11,15 +11,31 @@ namespace fs = std::filesystem;
 using quellon::testing::PathOf;
 using quellon::testing::TempDir;
 
-TEST(Files, ReadAllGivesBytesOrNothing) {
+TEST(Files, ReadAllGivesBytesOrSaysWhyNot) {
     TempDir dir;
     const auto files = MakeFileSystem();
     const std::string bytes("a\0b\r\n\xff", 6);
     dir.Write("歌曲 list.ini", bytes);
     fs::create_directory(dir.path() / "d");
-    EXPECT_EQ(files->ReadAll(dir.File("歌曲 list.ini")), bytes);
-    EXPECT_EQ(files->ReadAll(dir.File("missing")), std::nullopt);
-    EXPECT_EQ(files->ReadAll(dir.File("d")), std::nullopt) << "a folder is not a file";
+    using S = FileRead::Status;
+    const struct {
+        const char* name;
+        std::size_t limit;
+        S status;
+        std::string bytes;
+    } cases[] = {
+        {"歌曲 list.ini", 100, S::Ok, bytes},
+        {"歌曲 list.ini", 6, S::Ok, bytes},
+        {"歌曲 list.ini", 5, S::Unreadable, ""},  // over the limit: not read at all
+        {"missing", 100, S::Missing, ""},
+        {"no-such-folder/x", 100, S::Missing, ""},
+        {"d", 100, S::Unreadable, ""},  // a folder is there, but is no file
+    };
+    for (const auto& c : cases) {
+        const FileRead read = files->ReadAll(dir.File(c.name), c.limit);
+        EXPECT_EQ(read.status, c.status) << c.name << " " << c.limit;
+        EXPECT_EQ(read.bytes, c.bytes) << c.name << " " << c.limit;
+    }
     EXPECT_TRUE(files->Exists(dir.File("d")));
     EXPECT_TRUE(files->Exists(dir.File("歌曲 list.ini")));
     EXPECT_FALSE(files->Exists(dir.File("missing")));
@@ -37,15 +53,33 @@ TEST(Files, ReplaceSwapsContentsAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(files->ReplaceAtomically(dir.File("no-such-folder/music.ini"), "x"));
 }
 
-TEST(Files, WriteNewCreatesTheFileWithItsBytes) {
+TEST(Files, CreateWritesANewFileWholeAndNeverReplaces) {
     TempDir dir;
     const auto files = MakeFileSystem();
     const std::uint8_t bytes[] = {0, 1, 2, 255};
-    ASSERT_TRUE(files->WriteNew(dir.File("SkinH_EL.dll"), bytes));
+    ASSERT_TRUE(files->CreateAtomically(dir.File("SkinH_EL.dll"), bytes));
     EXPECT_EQ(dir.Read("SkinH_EL.dll"), std::string("\0\1\2\xff", 4));
     EXPECT_TRUE(files->SetHidden(dir.File("SkinH_EL.dll")));
     EXPECT_TRUE(fs::exists(dir.path() / "SkinH_EL.dll")) << "hiding keeps the file's name";
-    EXPECT_FALSE(files->WriteNew(dir.File("no-such-folder/x"), bytes));
+    EXPECT_FALSE(files->CreateAtomically(dir.File("no-such-folder/x"), bytes));
+
+    dir.Write("taken", "mine");
+    EXPECT_FALSE(files->CreateAtomically(dir.File("taken"), bytes));
+    EXPECT_EQ(dir.Read("taken"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << "no temporary file is left behind";
+}
+
+TEST(Files, TheUpdateLockIsHeldByOneAtATime) {
+    TempDir dir;
+    const auto files = MakeFileSystem();
+    const std::string list = dir.File("music.ini");
+    auto held = files->LockForUpdate(list);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(files->LockForUpdate(list), nullptr) << "a second holder waits a moment, then gives up";
+    held.reset();
+    EXPECT_NE(files->LockForUpdate(list), nullptr);
+    EXPECT_EQ(files->LockForUpdate(dir.File("no-such-folder/music.ini")), nullptr);
 }
 
 TEST(ProgramDirectory, IsTheFolderOfTheRunningExecutable) {

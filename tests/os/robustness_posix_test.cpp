@@ -111,7 +111,8 @@ TEST(HostileMusicList, KilledInTheMiddleOfAThousandAdds) {
             << "round " << round << ": " << file.size() << " bytes, " << count << " whole entries";
         std::size_t leftovers = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            if (e.path().filename() != "music.ini") ++leftovers;
+            if (e.path().filename() != "music.ini" && e.path().filename() != "music.ini.lock")
+                ++leftovers;
         EXPECT_LE(leftovers, 1u) << "at most the one temporary file being written when killed";
     }
 }

@@ -4,6 +4,7 @@ namespace quellon {
 
 std::string ProgramFilePath(std::string_view directory, std::string_view fileName) {
     std::string path;
+    if (directory.empty()) return path;
     path.reserve(directory.size() + 1 + fileName.size());
     path.append(directory);
     path.push_back(kPathSeparator);

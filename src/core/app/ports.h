@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,19 +36,48 @@ public:
 class ProgramDirectory {
 public:
     virtual ~ProgramDirectory() = default;
+    // Empty when the folder cannot be known: then nothing is read from or written beside it.
     virtual std::string Path() const = 0;
+};
+
+// What reading a whole file found.
+struct FileRead {
+    enum class Status {
+        Ok,
+        Missing,     // nothing stands at the path
+        Unreadable,  // something stands there but gave no bytes: no access, not a regular
+                     // file, an I/O error, or larger than the reader allowed
+    };
+    Status status = Status::Missing;
+    std::string bytes;  // the whole file when Ok
+
+    bool ok() const { return status == Status::Ok; }
+};
+
+// Held while a file is being read, changed and written back; released when destroyed.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
 };
 
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+    // Anything at the path counts, a link that points nowhere too.
     virtual bool Exists(const std::string& path) const = 0;
-    // nullopt when the file is missing or cannot be read.
-    virtual std::optional<std::string> ReadAll(const std::string& path) const = 0;
-    // Creates (or truncates) the file and writes the bytes.
-    virtual bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
-    // Replaces the file so that readers see the old or the new contents, never a mix.
+    // Opens regular files only, without waiting on pipes or devices; a file over `maxBytes`
+    // is Unreadable and is not read.
+    virtual FileRead ReadAll(const std::string& path, std::size_t maxBytes) const = 0;
+    // Writes a new file under the path only when nothing stands there: the bytes go to a
+    // temporary file that is named so only once it is whole. No link is followed.
+    virtual bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+    // Replaces the file so that readers see the old or the new contents, never a mix. Through
+    // a link, the link's target is replaced and the link stays.
     virtual bool ReplaceAtomically(const std::string& path, std::string_view bytes) = 0;
+    // An advisory lock shared with other copies of the program, on a lock file beside `path`;
+    // nullptr when it cannot be had within a moment. Temporary files that an earlier writer
+    // left in that folder are removed once it is held.
+    virtual std::unique_ptr<FileLock> LockForUpdate(const std::string& path) = 0;
     virtual bool SetHidden(const std::string& path) = 0;
 };
 

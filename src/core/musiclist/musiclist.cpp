@@ -14,8 +14,23 @@ std::string MusicListPath(const MusicListPorts& ports) {
     return ProgramFilePath(ports.dir.Path(), kMusicListFileName);
 }
 
-std::string ReadMusicList(const MusicListPorts& ports) {
-    return ports.files.ReadAll(MusicListPath(ports)).value_or(std::string());
+FileRead ReadMusicList(const MusicListPorts& ports, const std::string& path) {
+    return ports.files.ReadAll(path, kMaxMusicListBytes);
+}
+
+// Reads the list, lets `change` make the new contents and writes them back, all under the lock
+// that other copies of the program take too. Only a missing file counts as an empty list: a
+// file that is there but cannot be read is never replaced.
+template <typename Change>
+void UpdateMusicList(const MusicListPorts& ports, Change change) {
+    const std::string path = MusicListPath(ports);
+    if (path.empty()) return;
+    const auto lock = ports.files.LockForUpdate(path);
+    if (lock == nullptr) return;
+    const FileRead before = ReadMusicList(ports, path);
+    if (before.status == FileRead::Status::Unreadable) return;
+    if (const std::optional<std::string> after = change(before.bytes))
+        ports.files.ReplaceAtomically(path, *after);
 }
 
 // UTF-8 as it stands, bad sequences shown as U+FFFD.
@@ -105,7 +120,7 @@ std::string EntryNameFor(std::string_view chosenPath) {
 
 void LoadMusicList(const MusicListPorts& ports) {
     ports.list.Clear();
-    const std::string file = ReadMusicList(ports);
+    const std::string file = ReadMusicList(ports, MusicListPath(ports)).bytes;
     const CodePage& text = TextOf(ports, file);
     for (const auto key : ini::ListKeys(file)) {
         ports.list.AddItem(text.ToUtf8(key), key);
@@ -118,30 +133,29 @@ void AddMusicFile(const MusicListPorts& ports, FileDialog& dialog) {
     const std::string chosen = dialog.ChosenPath();
     // A line break inside a name or path would split the entry into lines of its own choosing.
     if (chosen.find_first_of("\r\n") != std::string::npos) return;
-    const std::string before = ReadMusicList(ports);
-    const CodePage& text = TextOf(ports, before);
-    const auto key = text.FromUtf8(EntryNameFor(chosen));
-    const auto value = text.FromUtf8(chosen);
-    if (key && value && !key->empty()) {
-        ports.files.ReplaceAtomically(MusicListPath(ports),
-                                      ini::WriteValue(before, Section(text), *key, *value));
-    }
+    UpdateMusicList(ports, [&](const std::string& before) -> std::optional<std::string> {
+        const CodePage& text = TextOf(ports, before);
+        const auto key = text.FromUtf8(EntryNameFor(chosen));
+        const auto value = text.FromUtf8(chosen);
+        if (!key || !value || key->empty()) return std::nullopt;
+        return ini::WriteValue(before, Section(text), *key, *value);
+    });
     LoadMusicList(ports);
 }
 
 void DeleteMusicEntry(const MusicListPorts& ports) {
-    const std::string path = MusicListPath(ports);
     const std::string key = SelectedKey(ports);
-    if (const auto before = ports.files.ReadAll(path)) {
-        const std::string after = ini::DeleteKey(*before, Section(TextOf(ports, *before)), key);
-        if (after != *before) ports.files.ReplaceAtomically(path, after);
-    }
+    UpdateMusicList(ports, [&](const std::string& before) -> std::optional<std::string> {
+        std::string after = ini::DeleteKey(before, Section(TextOf(ports, before)), key);
+        if (after == before) return std::nullopt;  // nothing to delete: the file is not touched
+        return after;
+    });
     LoadMusicList(ports);
 }
 
 void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player) {
     const std::string key = SelectedKey(ports);
-    const std::string file = ReadMusicList(ports);
+    const std::string file = ReadMusicList(ports, MusicListPath(ports)).bytes;
     const CodePage& text = TextOf(ports, file);
     const auto value = ini::ReadValue(file, Section(text), key);
     player.Open(value ? text.ToUtf8(*value) : std::string());

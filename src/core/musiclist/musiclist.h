@@ -10,6 +10,9 @@ namespace quellon {
 inline constexpr std::string_view kMusicListFileName = "music.ini";
 inline constexpr std::string_view kMusicSection = "音乐";
 inline constexpr std::string_view kMusicFilter = "MP3/WAV||*.mp3;*.wav";
+// Far above any real list (100,000 entries take about 8 MB); a larger file is not read, shows
+// an empty list, and Add and Delete leave it alone.
+inline constexpr std::size_t kMaxMusicListBytes = 64u << 20;
 
 // What the music list handlers reach: the file beside the program and the list box.
 struct MusicListPorts {

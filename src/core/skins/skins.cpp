@@ -8,10 +8,11 @@ namespace quellon {
 
 void EnsureSkinKitFile(const SkinPorts& ports) {
     const std::string path = ProgramFilePath(ports.dir.Path(), kSkinKitFileName);
+    if (path.empty()) return;
     // A file of any content counts: the user may have replaced or emptied it on purpose.
     if (ports.files.Exists(path)) return;
-    ports.files.WriteNew(path, ports.kitImage);
-    ports.files.SetHidden(path);
+    // Whole or not at all: a kit cut short by a full disk never carries the name.
+    if (ports.files.CreateAtomically(path, ports.kitImage)) ports.files.SetHidden(path);
 }
 
 void ActivateSkin(const SkinPorts& ports, int n) {

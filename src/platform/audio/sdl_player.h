@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ struct DeviceSettings {
     int frames = 256;  // one callback period
 };
 
+// Every call returns at once. Files are opened and decoded on the player's own threads, one
+// for the music voice (its calls are carried out there in the order they were made) and one for
+// the direct voice; only regular files are opened, so a pipe or a device under a clip's name
+// stays silent instead of holding anything.
 class SdlAudio final : public MediaPlayer, public DirectPlayer {
 public:
     // Opens the device once. Without a device the object still works and stays silent.
@@ -43,7 +48,8 @@ public:
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     bool HasDevice() const { return device_; }
-    State state() const;
+    // The music voice's state once every call made so far has been carried out (waits for that).
+    State state();
     const DeviceSettings& settings() const { return settings_; }
 
     void Open(std::string_view path) override;
@@ -65,15 +71,33 @@ public:
     static int MixerVolume(int value);
 
 private:
+    struct Command {
+        enum class Kind { Open, Play, Pause } kind;
+        std::string path;
+    };
+
     static void PostMix(void* self, std::uint8_t* stream, int length);
+    void Enqueue(Command command);
+    void MusicVoiceLoop();
+    void Carry(const Command& command);
+    State CurrentState() const;
     void StartFromBeginning();
     void DirectVoiceLoop();
 
     DeviceSettings settings_;
     bool device_ = false;
-    _Mix_Music* music_ = nullptr;
-    State state_ = State::Empty;
     std::atomic<PostMixTap*> tap_{nullptr};
+
+    // The music voice: calls wait here, in order, for its thread.
+    std::mutex musicMutex_;
+    std::condition_variable musicWake_;
+    std::condition_variable musicIdle_;
+    std::deque<Command> musicQueue_;
+    bool musicBusy_ = false;
+    bool musicStop_ = false;
+    _Mix_Music* music_ = nullptr;  // touched by the music voice's thread only
+    State state_ = State::Empty;   // likewise
+    std::thread musicThread_;
 
     // The direct voice: the newest request waits here for its thread.
     std::mutex directMutex_;

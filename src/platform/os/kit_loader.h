@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 
 #include "platform/os/os.h"
@@ -19,20 +20,25 @@ using AttachResFn = int(QUELLON_KIT_CALL*)(std::uint8_t*, int, const char*, int,
 
 class CachingKitLoader : public SkinKit {
 public:
+    explicit CachingKitLoader(std::span<const std::uint8_t> image) : image_(image) {}
+
     std::optional<int> AttachRes(const std::string& libraryPath, std::uint8_t* data, int length,
                                  const char* text, int a, int b, int c) final {
         auto it = loaded_.find(libraryPath);
-        if (it == loaded_.end()) it = loaded_.emplace(libraryPath, Load(libraryPath)).first;
+        if (it == loaded_.end()) it = loaded_.emplace(libraryPath, Load(libraryPath, image_)).first;
         if (it->second == nullptr) return std::nullopt;
         return it->second(data, length, text, a, b, c);
     }
 
 protected:
-    // The export of the library at this full path, or nullptr; a library that loads stays
-    // loaded for the life of the process, since the look it installed may still call into it.
-    virtual AttachResFn Load(const std::string& fullPath) = 0;
+    // The export of the library at this full path, or nullptr. The file must be a regular file
+    // (no link) whose bytes are the program's own kit image, and what is loaded is those very
+    // bytes: a library copied or linked into the kit's place never runs. A library that loads
+    // stays loaded for the life of the process, since the look it installed may call into it.
+    virtual AttachResFn Load(const std::string& fullPath, std::span<const std::uint8_t> image) = 0;
 
 private:
+    std::span<const std::uint8_t> image_;
     std::map<std::string, AttachResFn> loaded_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/os/log.h"
 #include "platform/os/os.h"
 #include "platform/os/wide_win.h"
 
@@ -12,20 +13,22 @@ namespace {
 class ExecutableDirectory final : public ProgramDirectory {
 public:
     std::string Path() const override {
-        std::wstring buffer(MAX_PATH, L'\0');
-        for (;;) {
+        // Windows paths end at 32,767 characters; when the name cannot be had, the answer is
+        // empty, never some other folder.
+        for (std::size_t size = MAX_PATH; size <= 65536; size *= 2) {
+            std::wstring buffer(size, L'\0');
             const DWORD n = GetModuleFileNameW(nullptr, buffer.data(),
                                                static_cast<DWORD>(buffer.size()));
-            if (n == 0) return ".";
-            if (n < buffer.size()) {
-                buffer.resize(n);
-                break;
-            }
-            buffer.resize(buffer.size() * 2);  // a long path: try again with more room
+            if (n == 0) break;
+            if (n >= buffer.size()) continue;  // cut short: again with more room
+            buffer.resize(n);
+            const auto cut = buffer.find_last_of(L"\\/");
+            if (cut == std::wstring::npos) break;
+            buffer.resize(cut);
+            return Narrow(buffer);
         }
-        const auto cut = buffer.find_last_of(L"\\/");
-        if (cut != std::wstring::npos) buffer.resize(cut);
-        return Narrow(buffer);
+        QUELLON_LOG(Files, "the program's folder cannot be known");
+        return {};
     }
 };
 

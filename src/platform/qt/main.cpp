@@ -1,15 +1,53 @@
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
 
 #include "assets/embedded.h"
 #include "platform/audio/sdl_player.h"
+#include "platform/os/log.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
 
+namespace {
+
+// What failed below the window, and why; off unless QT_LOGGING_RULES="quellon.*=true".
+Q_LOGGING_CATEGORY(lcFiles, "quellon.files", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcKit, "quellon.kit", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcAudio, "quellon.audio", QtWarningMsg)
+
+const QLoggingCategory& CategoryOf(quellon::os::LogArea area) {
+    switch (area) {
+        case quellon::os::LogArea::Files:
+            return lcFiles();
+        case quellon::os::LogArea::Kit:
+            return lcKit();
+        case quellon::os::LogArea::Audio:
+            break;
+    }
+    return lcAudio();
+}
+
+void LogToCategory(quellon::os::LogArea area, const std::string& message) {
+    const QLoggingCategory& category = CategoryOf(area);
+    if (category.isDebugEnabled())
+        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug().noquote()
+            << QString::fromStdString(message);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    if (lcFiles().isDebugEnabled() || lcKit().isDebugEnabled() || lcAudio().isDebugEnabled())
+        quellon::os::SetLogSink(&LogToCategory);
+    // Asked to end (logout, kill, Ctrl+C): leave the loop as a closed window does.
+    if (const int quit = quellon::os::WatchQuitSignals(); quit >= 0) {
+        auto* notifier = new QSocketNotifier(quit, QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quellon/icon.png")));
     QFont font;
     font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("WenQuanYi Micro Hei"),
@@ -20,7 +58,7 @@ int main(int argc, char* argv[]) {
     const auto dir = quellon::os::MakeExecutableDirectory();
     const auto files = quellon::os::MakeFileSystem();
     const auto codePage = quellon::os::MakeGb18030CodePage();
-    const auto kit = quellon::os::MakeSkinKitLoader();
+    const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
     quellon::audio::SdlAudio audio;
     quellon::qt::DesktopUrlOpener urls;
 
