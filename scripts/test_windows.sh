@@ -6,6 +6,7 @@
 #     Debian's sources: quellon.exe, its tests under Wine, and the portable zip (CPack);
 #  3. the zip unpacked and run under Wine on a virtual desktop, clicked and heard
 #     (tests/e2e/e2e_test.py --wine).
+# Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,7 @@ PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-min
           sox lame xvfb openbox xdotool x11-utils imagemagick python3 fonts-wqy-microhei)
 source scripts/lib/install_missing.sh
 install_missing "${PACKAGES[@]}"
+[ "${1:-}" = "--install-only" ] && exit 0
 
 check_export() {  # check_export <arch> <dll>
   local exports

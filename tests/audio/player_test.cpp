@@ -154,8 +154,12 @@ TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
     audio->PlayMp3(1, Fixture("long880.mp3"));
     audio->Play(-1);
     audio->Pause();
+    // The clip is decoded on its own thread, which a loaded machine may start late.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!audio->DirectVoiceSounding() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(audio->DirectVoiceSounding());
     Listen();
-    EXPECT_TRUE(audio->DirectVoiceSounding());
     EXPECT_GT(meter.Peak(), kLoud);
     EXPECT_NEAR(meter.Pitch(), 880, 60);
 }
@@ -222,10 +226,34 @@ TEST_F(Player, AThousandRapidClicksLeaveItWorking) {
 }
 
 TEST(PlayerVolume, SliderScaleToMixerScale) {
+    // Evenly in decibels: each step of the slider is heard as the same change in loudness.
     const struct {
         int value, mixer;
-    } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {49, 63}, {98, 127}, {99, 128}, {150, 128}};
+    } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {50, 11}, {75, 39}, {90, 82}, {99, 128}, {150, 128}};
     for (const auto& c : cases) EXPECT_EQ(SdlAudio::MixerVolume(c.value), c.mixer) << c.value;
+    for (int v = 1; v < 99; ++v) EXPECT_LE(SdlAudio::MixerVolume(v), SdlAudio::MixerVolume(v + 1)) << v;
+}
+
+// The loudness heard at a few slider positions, against full: half way is about -21 dB, three
+// quarters about -10 dB (a linear slider gives -6 dB and -2.5 dB there).
+TEST_F(Player, TheSliderTapersInDecibels) {
+    audio->Open(Fixture("long880.mp3"));
+    audio->Play(-1);
+    Listen();
+    const double full = meter.Peak();
+    ASSERT_GT(full, kLoud);
+    const struct {
+        int value;
+        double decibels;
+    } cases[] = {{75, -10.3}, {50, -21.1}, {25, -31.8}};
+    for (const auto& c : cases) {
+        audio->SetVolume(c.value, c.value);
+        Listen();
+        EXPECT_NEAR(20 * std::log10(meter.Peak() / full), c.decibels, 1.5) << c.value;
+    }
+    audio->SetVolume(0, 0);
+    Listen();
+    EXPECT_LE(meter.Peak(), kSilent);
 }
 
 TEST(PlayerWithoutDevice, EveryOperationIsSilentAndSafe) {

@@ -81,55 +81,39 @@ TEST(Layout, TheFourteenCaptionsThatDifferFromTheirClips) {
     for (const auto& [name, clip] : expected) EXPECT_EQ(differing[name], clip) << name;
 }
 
+// Rows as the user sees them: effect buttons from every kind of caption, and every control
+// around the music list.
 TEST(Layout, RowsAsTheUserSeesThem) {
-    struct Row {
-        std::string_view name, caption, clip;
-        Rect rect;
-        Handler handler;
-    };
-    const Row rows[] = {
-        {"按钮_播放69", "激烈掌声", "激烈掌声.mp3", {608, 160, 64, 32}, Handler::PlayEffect},
-        {"按钮_播放41", "Cs 音效", "Cs 音效.mp3", {88, 520, 64, 32}, Handler::PlayEffect},
-        {"按钮_播放4", "婚礼开场(女声)", "婚礼开场(女声).mp3", {536, 376, 96, 32}, Handler::PlayEffect},
-        {"按钮_播放1", "刘华强出场", "刘华强出场.mp3", {640, 336, 104, 32}, Handler::PlayEffect},
-        {"按钮_播放32", "小孩笑声1", "小孩笑声1.mp3", {160, 296, 64, 32}, Handler::PlayEffect},
-        {"按钮3", "版权", "版权.mp3", {160, 600, 64, 32}, Handler::PlayEffect},
-        {"按钮_播放84", "恐怖笛声", "恐怖笛声.mp3", {88, 600, 64, 32}, Handler::PlayEffectDirect},
-    };
-    for (const auto& r : rows) {
-        const Control* c = FindControl(r.name);
-        ASSERT_NE(c, nullptr) << r.name;
-        EXPECT_EQ(c->caption, r.caption);
-        EXPECT_EQ(ClipFileName(*c), r.clip);
-        EXPECT_EQ(c->rect, r.rect) << r.name;
-        EXPECT_EQ(c->handler, r.handler) << r.name;
-    }
-}
-
-TEST(Layout, ControlsAroundTheMusicList) {
     struct Row {
         std::string_view name;
         Kind kind;
         Rect rect;
-        std::string_view caption;
+        std::string_view caption, clip;
         Handler handler;
     };
     const Row rows[] = {
-        {"图片框1", Kind::PictureBox, {0, 0, 764, 100}, "", Handler::OpenShopOnRelease},
-        {"图片框2", Kind::PictureBox, {240, 512, 280, 56}, "", Handler::OpenShopOnPress},
-        {"列表框1", Kind::ListBox, {304, 128, 208, 296}, "", Handler::PlayMusicEntry},
-        {"按钮14", Kind::Button, {312, 432, 56, 24}, "添加", Handler::AddMusicFile},
-        {"按钮15", Kind::Button, {384, 432, 64, 24}, "暂停", Handler::PausePlayback},
-        {"按钮16", Kind::Button, {464, 432, 56, 24}, "删除", Handler::DeleteMusicEntry},
-        {"按钮4", Kind::Button, {248, 576, 72, 32}, "暂停", Handler::PausePlayback},
-        {"滑块条1", Kind::Slider, {320, 464, 200, 40}, "", Handler::ApplyVolume},
-        {"按钮_播放85", Kind::Button, {344, 576, 72, 32}, "置顶", Handler::PinOnTop},
-        {"按钮_播放51", Kind::Button, {440, 576, 72, 32}, "取消置顶", Handler::Unpin},
-        {"按钮1", Kind::Button, {248, 616, 72, 32}, "客服QQ", Handler::OpenChatA},
-        {"按钮13", Kind::Button, {344, 616, 72, 32}, "客服QQ", Handler::OpenChatA},
-        {"按钮2", Kind::Button, {440, 616, 72, 32}, "客服QQ", Handler::OpenChatB},
-        {"透明标签1", Kind::TransparentLabel, {320, 104, 192, 24}, "自定义添加MP3格式的文件双击播放", Handler::None},
-        {"标签1", Kind::Label, {256, 472, 48, 24}, "音量调节", Handler::None},
+        {"按钮_播放69", Kind::Button, {608, 160, 64, 32}, "激烈掌声", "激烈掌声.mp3", Handler::PlayEffect},
+        {"按钮_播放41", Kind::Button, {88, 520, 64, 32}, "Cs 音效", "Cs 音效.mp3", Handler::PlayEffect},
+        {"按钮_播放4", Kind::Button, {536, 376, 96, 32}, "婚礼开场(女声)", "婚礼开场(女声).mp3", Handler::PlayEffect},
+        {"按钮_播放1", Kind::Button, {640, 336, 104, 32}, "刘华强出场", "刘华强出场.mp3", Handler::PlayEffect},
+        {"按钮_播放32", Kind::Button, {160, 296, 64, 32}, "小孩笑声1", "小孩笑声1.mp3", Handler::PlayEffect},
+        {"按钮3", Kind::Button, {160, 600, 64, 32}, "版权", "版权.mp3", Handler::PlayEffect},
+        {"按钮_播放84", Kind::Button, {88, 600, 64, 32}, "恐怖笛声", "恐怖笛声.mp3", Handler::PlayEffectDirect},
+        {"图片框1", Kind::PictureBox, {0, 0, 764, 100}, "", "", Handler::OpenShopOnRelease},
+        {"图片框2", Kind::PictureBox, {240, 512, 280, 56}, "", "", Handler::OpenShopOnPress},
+        {"列表框1", Kind::ListBox, {304, 128, 208, 296}, "", "", Handler::PlayMusicEntry},
+        {"按钮14", Kind::Button, {312, 432, 56, 24}, "添加", "", Handler::AddMusicFile},
+        {"按钮15", Kind::Button, {384, 432, 64, 24}, "暂停", "", Handler::PausePlayback},
+        {"按钮16", Kind::Button, {464, 432, 56, 24}, "删除", "", Handler::DeleteMusicEntry},
+        {"按钮4", Kind::Button, {248, 576, 72, 32}, "暂停", "", Handler::PausePlayback},
+        {"滑块条1", Kind::Slider, {320, 464, 200, 40}, "", "", Handler::ApplyVolume},
+        {"按钮_播放85", Kind::Button, {344, 576, 72, 32}, "置顶", "", Handler::PinOnTop},
+        {"按钮_播放51", Kind::Button, {440, 576, 72, 32}, "取消置顶", "", Handler::Unpin},
+        {"按钮1", Kind::Button, {248, 616, 72, 32}, "客服QQ", "", Handler::OpenChatA},
+        {"按钮13", Kind::Button, {344, 616, 72, 32}, "客服QQ", "", Handler::OpenChatA},
+        {"按钮2", Kind::Button, {440, 616, 72, 32}, "客服QQ", "", Handler::OpenChatB},
+        {"透明标签1", Kind::TransparentLabel, {320, 104, 192, 24}, "自定义添加MP3格式的文件双击播放", "", Handler::None},
+        {"标签1", Kind::Label, {256, 472, 48, 24}, "音量调节", "", Handler::None},
     };
     for (const auto& r : rows) {
         const Control* c = FindControl(r.name);
@@ -138,6 +122,9 @@ TEST(Layout, ControlsAroundTheMusicList) {
         EXPECT_EQ(c->rect, r.rect) << r.name;
         EXPECT_EQ(c->caption, r.caption) << r.name;
         EXPECT_EQ(c->handler, r.handler) << r.name;
+        if (!r.clip.empty()) {
+            EXPECT_EQ(ClipFileName(*c), r.clip) << r.name;
+        }
     }
 }
 

@@ -261,18 +261,7 @@ def scenario(root, desktop):
     board = Board(desktop, folder, audio, urls)
     sound = Recording(audio)
     check(board.window is not None, 'the window opens')
-    geometry = desktop.x('xdotool', 'getwindowgeometry', board.window)
-    extents = desktop.x('xprop', '-id', board.window, '_NET_FRAME_EXTENTS')
-    try:
-        l, r, t, b = (int(v) for v in extents.split('=')[1].split(','))
-        w, h = (int(v) for v in geometry.split('Geometry: ')[1].split()[0].split('x'))
-        check((w + l + r, h + t + b) == (764, 688),
-              f'the window with its frame measures 764 by 688 (is {w + l + r} by {h + t + b})')
-    except (IndexError, ValueError):
-        check(False, f'window geometry readable: {geometry!r} {extents!r}')
-
-    kit = os.path.join(folder, 'SkinH_EL.dll')
-    check(os.path.exists(kit) and os.path.getsize(kit) == 88576, 'the kit file is written, 88,576 bytes')
+    outer_size_and_kit(board, folder)
     skinned_shot = board.shot('skinned.png')
     differing = subprocess.run(['compare', '-metric', 'AE', skinned_shot, plain_shot, 'null:'],
                                capture_output=True, text=True).stderr.strip()
@@ -346,14 +335,32 @@ def scenario(root, desktop):
     check(len(got) == 5 and got[2] == got[3] != got[4] and got[2].startswith('tencent://message/?uin='),
           f'right clicks open nothing; the chat buttons open their links: {got}')
 
-    median = click_to_sound(board, sound, '按钮_播放69')
-    print(f'      click to sound, disk driver position: median {median} ms')
+    measure_and_close(board, sound, ini, 'click to sound')
 
+
+
+def outer_size_and_kit(board, folder):
+    geometry = board.desktop.x('xdotool', 'getwindowgeometry', board.window)
+    extents = board.desktop.x('xprop', '-id', board.window, '_NET_FRAME_EXTENTS')
+    try:
+        l, r, t, b = (int(v) for v in extents.split('=')[1].split(','))
+        w, h = (int(v) for v in geometry.split('Geometry: ')[1].split()[0].split('x'))
+        check((w + l + r, h + t + b) == (764, 688),
+              f'the window with its frame measures 764 by 688 (is {w}x{h} inside {l},{r},{t},{b})')
+    except (IndexError, ValueError):
+        check(False, f'window geometry readable: {geometry!r} {extents!r}')
+    kit = os.path.join(folder, 'SkinH_EL.dll')
+    check(os.path.exists(kit) and os.path.getsize(kit) == 88576, 'the kit file is written, 88,576 bytes')
+    return kit
+
+
+def measure_and_close(board, sound, ini, what):
+    median = click_to_sound(board, sound, '按钮_播放69')
+    print(f'      {what}, disk driver position: median {median} ms')
     before = open(ini, 'rb').read()
     status = board.close()
     check(status == 0, f'closing the window ends the program with status 0 (got {status})')
     check(open(ini, 'rb').read() == before, 'closing leaves music.ini as it was')
-
 
 
 def effects_pause_and_slider(board, sound):
@@ -438,19 +445,7 @@ def wine_scenario(root, desktop):
         return
     name = desktop.x('xdotool', 'getwindowname', board.window).strip()
     check(name == 'Lumaren MC Quellon软件', f'the caption reads "Lumaren MC Quellon软件" ({name!r})')
-    geometry = desktop.x('xdotool', 'getwindowgeometry', board.window)
-    extents = desktop.x('xprop', '-id', board.window, '_NET_FRAME_EXTENTS')
-    try:
-        l, r, t, b = (int(v) for v in extents.split('=')[1].split(','))
-        w, h = (int(v) for v in geometry.split('Geometry: ')[1].split()[0].split('x'))
-        print(f'      client {w}x{h}, frame {l},{r},{t},{b}')
-        check((w + l + r, h + t + b) == (764, 688),
-              f'the window with its frame measures 764 by 688 (is {w + l + r} by {h + t + b})')
-    except (IndexError, ValueError):
-        check(False, f'window geometry readable: {geometry!r} {extents!r}')
-
-    kit = os.path.join(folder, 'SkinH_EL.dll')
-    check(os.path.exists(kit) and os.path.getsize(kit) == 88576, 'the kit file is written, 88,576 bytes')
+    kit = outer_size_and_kit(board, folder)
     attrib = subprocess.run(['wine', 'cmd', '/c', 'attrib', windows_path(kit)], env=board.desktop.env |
                             {'WINEDEBUG': '-all'}, capture_output=True, text=True).stdout
     flags = attrib.upper().split('Z:')[0]  # "A    H    Z:\\...": the attributes, then the path
@@ -484,13 +479,7 @@ def wine_scenario(root, desktop):
     board.window = board.find_window() or board.window
     check('_NET_WM_STATE_ABOVE' not in board.net_state(), '"取消置顶" releases it')
 
-    median = click_to_sound(board, sound, '按钮_播放69')
-    print(f'      click to sound under Wine, disk driver position: median {median} ms')
-
-    before = open(ini, 'rb').read()
-    status = board.close()
-    check(status == 0, f'closing the window ends the program with status 0 (got {status})')
-    check(open(ini, 'rb').read() == before, 'closing leaves music.ini as it was')
+    measure_and_close(board, sound, ini, 'click to sound under Wine')
 
 
 if __name__ == '__main__':

@@ -84,26 +84,6 @@ TEST_F(Kit, SkinThirteenChangesTheLookAndBadDataChangesNothing) {
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xec, 0xee, 0xf2));
 }
 
-TEST_F(Kit, AFileThatIsNoLibraryMeansNoSkin) {
-    const struct {
-        const char* folder;
-        std::string content;
-    } cases[] = {{"empty", ""}, {"random", std::string(5000, '\x7f')}, {"folder", ""}};
-    for (const auto& c : cases) {
-        std::filesystem::create_directories(dir.path() / c.folder);
-        const std::string path = dir.File(std::string(c.folder) + "/SkinH_EL.dll");
-        if (std::string_view(c.folder) == "folder") {
-            std::filesystem::create_directory(path);
-        } else {
-            dir.Write(std::string(c.folder) + "/SkinH_EL.dll", c.content);
-        }
-        std::uint8_t data[] = {'.', 'S', 'H', 'E'};
-        EXPECT_EQ(kit->AttachRes(path, data, 4, "", 0, 0, 0), std::nullopt) << c.folder;
-    }
-    EXPECT_EQ(kit->AttachRes("SkinH_EL.dll", nullptr, 0, "", 0, 0, 0), std::nullopt)
-        << "a bare name is never looked up on the search path";
-}
-
 // Start-up with a kit file that cannot give a skin: the window is built, the list is loaded,
 // and the look stays the plain one.
 TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
@@ -118,6 +98,27 @@ TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
         {"a library without the export",
          [&] { std::filesystem::copy_file(PathOf(noExport), dir.path() / "SkinH_EL.dll"); }},
         {"a folder", [&] { std::filesystem::create_directory(dir.path() / "SkinH_EL.dll"); }},
+        // A library that works and has the export, but is not the program's own image.
+        {"another library with the export",
+         [&] {
+             const std::string other = ProgramFilePath(
+                 ProgramFilePath(os::MakeExecutableDirectory()->Path(), "testkit"), "SkinH_EL.dll");
+             std::filesystem::copy_file(PathOf(other), dir.path() / "SkinH_EL.dll");
+         }},
+        {"the program's own kit with one byte changed",
+         [&] {
+             std::string image(assets::KitImage().begin(), assets::KitImage().end());
+             image[1000] ^= 1;
+             dir.Write("SkinH_EL.dll", image);
+         }},
+#ifndef _WIN32
+        // Even the right bytes are not loaded through a link: it could be pointed elsewhere.
+        {"a link to the program's own kit",
+         [&] {
+             dir.Write("elsewhere.dll", std::string(assets::KitImage().begin(), assets::KitImage().end()));
+             std::filesystem::create_symlink(dir.path() / "elsewhere.dll", dir.path() / "SkinH_EL.dll");
+         }},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/tempdir.h"
@@ -54,13 +55,25 @@ TEST(PosixFiles, AReplaceThatCannotFinishLeavesTheOldFileWhole) {
 }
 
 TEST(PosixFiles, ReadOnlyFolderRefusesTheWrite) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
-    const auto files = MakeFileSystem();
     dir.Write("music.ini", "old");
+    // Root writes into read-only folders: as root, the folder is given to an ordinary user and
+    // the write is made by a child process that has become that user.
+    constexpr uid_t kNobody = 65534;
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(dir.Text().c_str(), kNobody, kNobody), 0);
+    }
     fs::permissions(dir.path(), fs::perms(0555));
-    EXPECT_FALSE(files->ReplaceAtomically(dir.File("music.ini"), "new"));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (root && setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
+        _exit(MakeFileSystem()->ReplaceAtomically(dir.File("music.ini"), "new") ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
     fs::permissions(dir.path(), fs::perms(0755));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was made";
     EXPECT_EQ(dir.Read("music.ini"), "old");
 }
 

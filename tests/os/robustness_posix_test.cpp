@@ -43,6 +43,18 @@ std::string Garbage(std::size_t n, unsigned seed) {
     return s;
 }
 
+// Counted here, apart from the loader: the CR LF lines that hold an "=".
+std::size_t LinesWithEquals(const std::string& s) {
+    std::size_t count = 0, begin = 0;
+    for (;;) {
+        const auto end = s.find("\r\n", begin);
+        const auto line = s.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (line.find('=') != std::string::npos) ++count;
+        if (end == std::string::npos) return count;
+        begin = end + 2;
+    }
+}
+
 std::string Entries(int n, bool finalCrLf = true) {
     std::string s = "[\xD2\xF4\xC0\xD6]\r\n";
     for (int i = 0; i < n; ++i) s += "song " + std::to_string(i) + ".mp3=/m/song " + std::to_string(i) + ".mp3\r\n";
@@ -58,7 +70,7 @@ TEST(HostileMusicList, LoadsAddsAndDeletesKeepingEveryOtherByte) {
     } cases[] = {
         {"a single 5 MB line", std::string(5 << 20, 'x'), 0},
         {"a 5 MB line with =", std::string(5 << 20, 'y') + "=/m/y.mp3", 1},
-        {"binary garbage", Garbage(1 << 20, 1), ini::ListKeys(Garbage(1 << 20, 1)).size()},
+        {"binary garbage", Garbage(1 << 20, 1), LinesWithEquals(Garbage(1 << 20, 1))},
         {"100,000 entries", Entries(100000), 100000},
         {"no final CR LF", Entries(3, false), 3},
         {"a UTF-8 file with its mark", "\xEF\xBB\xBF[音乐]\r\na.mp3=/a.mp3\r\n", 1},

@@ -113,6 +113,15 @@ constexpr Control kControls[] = {
 };
 static_assert(std::size(kControls) == 102);
 
+// A row that bound a handler to a control of another kind would have the window cast one
+// widget to another: the table does not build.
+constexpr bool EveryHandlerOnItsKind() {
+    for (const auto& c : kControls)
+        if (c.handler != Handler::None && c.kind != KindOf(c.handler)) return false;
+    return true;
+}
+static_assert(EveryHandlerOnItsKind(), "a handler is bound to a control of another kind");
+
 }  // namespace
 
 std::span<const Control> Controls() { return kControls; }

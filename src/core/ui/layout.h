@@ -55,6 +55,31 @@ enum class Handler {
     OpenChatB,
 };
 
+// The kind of control whose event each handler is bound to; the window casts by it.
+constexpr Kind KindOf(Handler handler) {
+    switch (handler) {
+        case Handler::ApplyVolume:
+            return Kind::Slider;
+        case Handler::PlayMusicEntry:
+            return Kind::ListBox;
+        case Handler::OpenShopOnRelease:
+        case Handler::OpenShopOnPress:
+            return Kind::PictureBox;
+        case Handler::None:
+        case Handler::PlayEffect:
+        case Handler::PlayEffectDirect:
+        case Handler::PausePlayback:
+        case Handler::AddMusicFile:
+        case Handler::DeleteMusicEntry:
+        case Handler::PinOnTop:
+        case Handler::Unpin:
+        case Handler::OpenChatA:
+        case Handler::OpenChatB:
+            break;
+    }
+    return Kind::Button;
+}
+
 struct Control {
     std::string_view name;
     Kind kind;

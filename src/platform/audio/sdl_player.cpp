@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "platform/os/log.h"
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int kDirectChannel = 0;
 constexpr int kMaxVolumeValue = 99;
+// 20 log10(128): the quietest step of the mixer's 128 below full.
+constexpr double kVolumeRangeDb = 42.14;
 
 os::RegularFile* FileOf(SDL_RWops* ops) {
     return static_cast<os::RegularFile*>(ops->hidden.unknown.data1);
@@ -221,9 +224,13 @@ void SdlAudio::StartFromBeginning() {
 }
 
 int SdlAudio::MixerVolume(int value) {
+    // Loudness is heard in decibels: the slider spans the mixer's range evenly in them, from
+    // its quietest step (1 of 128, -42 dB) at 1 to full at 99, and is silent at 0 and below.
     if (value <= 0) return 0;
     if (value >= kMaxVolumeValue) return MIX_MAX_VOLUME;
-    return (value * MIX_MAX_VOLUME + kMaxVolumeValue / 2) / kMaxVolumeValue;
+    const double decibels = kVolumeRangeDb * (1.0 - static_cast<double>(value - 1) / (kMaxVolumeValue - 1));
+    const long steps = std::lround(MIX_MAX_VOLUME * std::pow(10.0, -decibels / 20.0));
+    return static_cast<int>(std::clamp<long>(steps, 1, MIX_MAX_VOLUME));
 }
 
 void SdlAudio::SetVolume(int left, int) {

@@ -67,7 +67,7 @@ public:
 
     void SetPostMixTap(PostMixTap* tap) { tap_.store(tap); }
 
-    // 0 .. 128 for the mixer, from the -1 .. 99 scale of the volume slider.
+    // 0 .. 128 for the mixer, from the -1 .. 99 scale of the volume slider, evenly in decibels.
     static int MixerVolume(int value);
 
 private:
