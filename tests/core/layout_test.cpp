@@ -91,6 +91,7 @@ TEST(Layout, RowsAsTheUserSeesThem) {
         std::string_view caption, clip;
         Handler handler;
     };
+    // clang-format off
     const Row rows[] = {
         {"按钮_播放69", Kind::Button, {608, 160, 64, 32}, "激烈掌声", "激烈掌声.mp3", Handler::PlayEffect},
         {"按钮_播放41", Kind::Button, {88, 520, 64, 32}, "Cs 音效", "Cs 音效.mp3", Handler::PlayEffect},
@@ -115,6 +116,8 @@ TEST(Layout, RowsAsTheUserSeesThem) {
         {"透明标签1", Kind::TransparentLabel, {320, 104, 192, 24}, "自定义添加MP3格式的文件双击播放", "", Handler::None},
         {"标签1", Kind::Label, {256, 472, 48, 24}, "音量调节", "", Handler::None},
     };
+    // clang-format on
+
     for (const auto& r : rows) {
         const Control* c = FindControl(r.name);
         ASSERT_NE(c, nullptr) << r.name;

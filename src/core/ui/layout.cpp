@@ -7,6 +7,8 @@ namespace {
 
 // Rectangles are client-area pixels: left, top, width, height.
 // Effect buttons carry their clip's base name; 14 of them differ from the caption.
+// The table is aligned by hand, one control a row: formatting leaves it as it is.
+// clang-format off
 constexpr Control kControls[] = {
     {"图片框2", Kind::PictureBox, {240, 512, 280, 56}, "", "", Handler::OpenShopOnPress, true},
     {"标签1", Kind::Label, {256, 472, 48, 24}, "音量调节", "", Handler::None, true},
@@ -111,6 +113,7 @@ constexpr Control kControls[] = {
     {"单选分组框7", Kind::GroupFrame, {8, 456, 224, 192}, "特殊音效", "", Handler::None, true},
     {"单选分组框6", Kind::GroupFrame, {528, 512, 224, 136}, "其他音效", "", Handler::None, true},
 };
+// clang-format on
 static_assert(std::size(kControls) == 102);
 
 // A row that bound a handler to a control of another kind would have the window cast one
