@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         std::vector<char> block(1 << 20);
         for (std::size_t done = 0; done < bytes; done += block.size()) {
             for (auto& c : block) c = static_cast<char>(rng());
-            out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
+            out.write(block.data(),
+                      static_cast<std::streamsize>(std::min(block.size(), bytes - done)));
         }
     };
     std::ofstream(dir / "empty.mp3").close();
@@ -42,16 +43,20 @@ int main(int argc, char** argv) {
     }
     {
         std::ofstream riff(dir / "wave.mp3", std::ios::binary);
-        const char header[] = "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00"
-                              "\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00data\x00\x00\x00\x00";
+        const char header[] =
+            "RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00"
+            "\x44\xAC\x00\x00\x10\xB1\x02\x00\x04\x00\x10\x00data\x00\x00\x00\x00";
         riff.write(header, sizeof header - 1);
     }
 
     quellon::audio::SdlAudio audio;
-    std::printf("device: %s\n\n| file | Open + Play (ms) | direct voice call (ms) | player state |\n"
-                "|---|---|---|---|\n", audio.HasDevice() ? "yes" : "none");
-    const char* names[] = {"missing.mp3", "empty.mp3", "text.mp3", "wave.mp3", "folder.mp3",
-                           "truncated.mp3", "random-1mb.mp3", "random-200mb.mp3", "valid.mp3"};
+    std::printf(
+        "device: %s\n\n| file | Open + Play (ms) | direct voice call (ms) | player state |\n"
+        "|---|---|---|---|\n",
+        audio.HasDevice() ? "yes" : "none");
+    const char* names[] = {"missing.mp3",    "empty.mp3",        "text.mp3",
+                           "wave.mp3",       "folder.mp3",       "truncated.mp3",
+                           "random-1mb.mp3", "random-200mb.mp3", "valid.mp3"};
     const char* states[] = {"Empty", "Error", "Ready", "Playing", "Paused", "Finished"};
     for (const char* name : names) {
         const std::string path = (dir / name).string();

@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 // Time of the first loud period since Arm(), and the gaps between periods.
 class Tap : public quellon::audio::PostMixTap {
-public:
+  public:
     void OnMixed(std::span<const std::int16_t> s) override {
         const auto now = Clock::now().time_since_epoch().count();
         const auto last = last_.exchange(now);
@@ -48,7 +48,7 @@ public:
     long long Heard() const { return heard_.load(); }
     long long TakeMaxGap() { return maxGap_.exchange(0); }
 
-private:
+  private:
     std::atomic<long long> heard_{1}, last_{0}, maxGap_{0};
 };
 
@@ -140,15 +140,17 @@ int main(int argc, char** argv) {
     std::printf("audio period: %.2f ms (%d frames at %d Hz)\n\n", periodMs, audio.settings().frames,
                 audio.settings().frequency);
     std::printf("| click to first sound | median (ms) | max (ms) |\n|---|---|---|\n");
-    std::printf("| short clip (button %s) | %.2f | %.2f |\n", argv[2], shortClip.median, shortClip.max);
+    std::printf("| short clip (button %s) | %.2f | %.2f |\n", argv[2], shortClip.median,
+                shortClip.max);
     std::printf("| %.1f MB song, double-click in the list | %.2f | %.2f |\n",
                 std::ifstream(argv[3], std::ios::ate | std::ios::binary).tellg() / 1048576.0,
                 song.median, song.max);
     std::printf("\nidle: longest gap between periods %.2f ms\n", idleGap);
-    std::printf("1,000 clicks at 20/s: in %d of the 50 ms stretches after a click a period came "
-                "later than two periods after the one before; longest gap %.2f ms; resident "
-                "memory %ld KB before, %ld KB after (%+ld KB)\n",
-                late, worstGap, rssBefore, rssAfter, rssAfter - rssBefore);
+    std::printf(
+        "1,000 clicks at 20/s: in %d of the 50 ms stretches after a click a period came "
+        "later than two periods after the one before; longest gap %.2f ms; resident "
+        "memory %ld KB before, %ld KB after (%+ld KB)\n",
+        late, worstGap, rssBefore, rssAfter, rssAfter - rssBefore);
     audio.SetPostMixTap(nullptr);
     return 0;
 }

@@ -40,7 +40,7 @@ long long Now() { return Clock::now().time_since_epoch().count(); }
 
 // Records the default sink's monitor in small blocks; remembers when it last heard sound.
 class Monitor {
-public:
+  public:
     Monitor() {
         const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
         pa_buffer_attr attr{};
@@ -61,7 +61,7 @@ public:
     long long Heard() const { return heard_; }
     long long LastLoud() const { return lastLoud_; }
 
-private:
+  private:
     static constexpr int kFrames = 64;
     void Run() {
         std::int16_t block[kFrames * 2];
@@ -147,7 +147,8 @@ int main(int argc, char** argv) {
         QPushButton effect(QStringLiteral("effect")), music(QStringLiteral("music"));
         const quellon::ui::Control* button = quellon::ui::FindControl(argv[3]);
         if (button == nullptr) return 2;
-        const QString clip = QString::fromStdString(folder + "/" + quellon::ui::ClipFileName(*button));
+        const QString clip =
+            QString::fromStdString(folder + "/" + quellon::ui::ClipFileName(*button));
         // stop() first, so that the same file starts again from its beginning.
         QObject::connect(&effect, &QPushButton::clicked, [&] {
             player.stop();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "musiclist/musiclist.h"
 #include "fakes.h"
+#include "musiclist/musiclist.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "stats.h"
@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     quellon::MusicListPorts ports{dir, *files, *codePage, list};
     quellon::testing::FakeDialog dialog;
 
-    std::printf("| entries | file size | load (ms) | add (ms) | delete (ms) |\n|---|---|---|---|---|\n");
+    std::printf(
+        "| entries | file size | load (ms) | add (ms) | delete (ms) |\n|---|---|---|---|---|\n");
     for (int n : {10, 1000, 10000}) {
         std::string ini = "[\xD2\xF4\xC0\xD6]\r\n";
         for (int i = 0; i < n; ++i)
@@ -60,8 +61,8 @@ int main(int argc, char** argv) {
             widget.setCurrentRow(n / 2);
             del.push_back(Ms([&] { quellon::DeleteMusicEntry(ports); }));
         }
-        std::printf("| %d | %zu KB | %.2f | %.2f | %.2f |\n", n, ini.size() / 1024, Summarise(load).median,
-                    Summarise(add).median, Summarise(del).median);
+        std::printf("| %d | %zu KB | %.2f | %.2f | %.2f |\n", n, ini.size() / 1024,
+                    Summarise(load).median, Summarise(add).median, Summarise(del).median);
     }
     fs::remove_all(root);
     return 0;

@@ -42,7 +42,8 @@ struct RealBoard {
     quellon::testing::FixedDirectory dir;
     std::unique_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
     std::unique_ptr<quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
-    std::unique_ptr<quellon::SkinKit> kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
+    std::unique_ptr<quellon::SkinKit> kit =
+        quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
     quellon::qt::DesktopUrlOpener urls;
     quellon::testing::FakeDialog dialog;
     quellon::qt::MainWindow window;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "assets/embedded.h"
-#include "platform/audio/sdl_player.h"
 #include "fakes.h"
+#include "platform/audio/sdl_player.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
@@ -23,7 +23,7 @@ namespace {
 
 // Quits once the first paint of the window has been handled and flushed.
 class FirstPaint : public QObject {
-public:
+  public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
@@ -32,7 +32,7 @@ public:
         return false;
     }
 
-private:
+  private:
     bool seen_ = false;
 };
 
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     quellon::qt::DesktopUrlOpener urls;
     if (mode == "board") {
         audio = std::make_unique<quellon::audio::SdlAudio>();
-        window = std::make_unique<quellon::qt::MainWindow>(quellon::qt::Services{
-            dir, *files, *codePage, *audio, *audio, *kit, urls, quellon::assets::KitImage(),
-            quellon::assets::SkinTable()});
+        window = std::make_unique<quellon::qt::MainWindow>(
+            quellon::qt::Services{dir, *files, *codePage, *audio, *audio, *kit, urls,
+                                  quellon::assets::KitImage(), quellon::assets::SkinTable()});
     } else {
         window = std::make_unique<QWidget>();
         window->resize(764, 688);

@@ -18,7 +18,7 @@ struct CallLog {
 };
 
 class RecordingPlayer : public MediaPlayer, public DirectPlayer {
-public:
+  public:
     explicit RecordingPlayer(CallLog& log) : log_(log) {}
     void Open(std::string_view path) override { log_.Add("Open " + std::string(path)); }
     void Play(int from) override { log_.Add("Play " + std::to_string(from)); }
@@ -30,23 +30,23 @@ public:
         log_.Add("PlayMp3 " + std::to_string(flags) + " " + std::string(path));
     }
 
-private:
+  private:
     CallLog& log_;
 };
 
 class FixedDirectory : public ProgramDirectory {
-public:
+  public:
     explicit FixedDirectory(std::string path) : path_(std::move(path)) {}
     std::string Path() const override { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Files in memory; `failWrites` makes every write fail and change nothing, `unreadable` names
 // files that are there but cannot be read, `lockHeld` makes the update lock unavailable.
 class MemoryFileSystem : public FileSystem {
-public:
+  public:
     std::map<std::string, std::string> files;
     std::vector<std::string> hidden;
     std::vector<std::string> unreadable;
@@ -56,7 +56,8 @@ public:
     int locksTaken = 0;
 
     bool Exists(const std::string& path) const override {
-        return files.contains(path) || std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
+        return files.contains(path) ||
+               std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end();
     }
     FileRead ReadAll(const std::string& path, std::size_t maxBytes) const override {
         if (std::find(unreadable.begin(), unreadable.end(), path) != unreadable.end())
@@ -91,7 +92,7 @@ public:
 
 // Treats the file's bytes as UTF-8, so tests can write readable fixtures.
 class Utf8CodePage : public CodePage {
-public:
+  public:
     std::string ToUtf8(std::string_view encoded) const override { return std::string(encoded); }
     std::optional<std::string> FromUtf8(std::string_view utf8) const override {
         return std::string(utf8);
@@ -99,7 +100,7 @@ public:
 };
 
 class FakeListBox : public ListBox {
-public:
+  public:
     struct Item {
         std::string text, key;
     };
@@ -126,7 +127,7 @@ public:
 };
 
 class FakeDialog : public FileDialog {
-public:
+  public:
     std::string filter;
     bool confirm = true;
     std::string path;
@@ -141,17 +142,17 @@ public:
 };
 
 class RecordingUrls : public UrlOpener, public TopLevelWindow {
-public:
+  public:
     explicit RecordingUrls(CallLog& log) : log_(log) {}
     void OpenUrl(std::string_view address) override { log_.Add("OpenUrl " + std::string(address)); }
     void SetAlwaysOnTop(bool on) override { log_.Add(on ? "OnTop true" : "OnTop false"); }
 
-private:
+  private:
     CallLog& log_;
 };
 
 class RecordingKit : public SkinKit {
-public:
+  public:
     explicit RecordingKit(CallLog& log) : log_(log) {}
     const std::uint8_t* lastData = nullptr;
     std::string lastBytes;
@@ -168,7 +169,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     CallLog& log_;
 };
 

@@ -78,7 +78,9 @@ Rgb Mix(Rgb a, Rgb b, double t) {
 }
 
 std::uint32_t Pack(Rgb c) {
-    auto ch = [](double v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5); };
+    auto ch = [](double v) {
+        return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v + 0.5);
+    };
     return ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
 
@@ -127,7 +129,8 @@ std::map<std::string, Rgb> Derive(const Theme& t) {
     c["window"] = t.window;
     c["text"] = t.text;
     c["accent"] = t.accent;
-    c["accentText"] = (t.accent.r * 0.3 + t.accent.g * 0.59 + t.accent.b * 0.11) > 150 ? black : white;
+    c["accentText"] =
+        (t.accent.r * 0.3 + t.accent.g * 0.59 + t.accent.b * 0.11) > 150 ? black : white;
     c["base"] = t.dark ? Mix(t.window, black, 0.35) : Mix(t.window, white, 0.8);
     c["alternate"] = Mix(c["base"], t.text, 0.04);
     c["button1"] = Mix(t.window, white, t.dark ? 0.14 : 0.6);
@@ -178,7 +181,8 @@ int Skins(const std::string& templatePath, const std::string& themesPath,
         skin.styleSheet = Substitute(sheet, values);
         const auto block = quellon::skins::EncodeSkin(skin, t.length);
         if (!block) {
-            std::cerr << "embed: skin " << t.number << " does not fit in " << t.length << " bytes\n";
+            std::cerr << "embed: skin " << t.number << " does not fit in " << t.length
+                      << " bytes\n";
             return 1;
         }
         WriteArray(out, "kSkin" + std::to_string(t.number), *block);
@@ -186,7 +190,8 @@ int Skins(const std::string& templatePath, const std::string& themesPath,
     out << "constexpr std::array<quellon::Bytes, " << themes.size() << "> kTable = {\n";
     for (const Theme& t : themes) out << "    quellon::Bytes(kSkin" << t.number << "),\n";
     out << "};\n}  // namespace\nnamespace quellon::assets {\n"
-        << "std::span<const Bytes> SkinTable() { return kTable; }\n}  // namespace quellon::assets\n";
+        << "std::span<const Bytes> SkinTable() { return kTable; }\n}  // namespace "
+           "quellon::assets\n";
     WriteIfChanged(output, out.str());
     return 0;
 }

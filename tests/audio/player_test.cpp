@@ -25,7 +25,7 @@ std::string Fixture(const char* name) { return std::string(QUELLON_TEST_DATA) + 
 
 // Loudness and pitch of what the mixer produced since the last Reset.
 class Meter : public PostMixTap {
-public:
+  public:
     void OnMixed(std::span<const std::int16_t> samples) override {
         std::lock_guard lock(mutex_);
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
@@ -55,7 +55,7 @@ public:
         return frames_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     int peak_ = 0, last_ = 0;
     long crossings_ = 0, frames_ = 0;
@@ -65,7 +65,7 @@ constexpr int kLoud = 3000;
 constexpr int kSilent = 8;
 
 class Player : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
     void SetUp() override {
         audio = std::make_unique<SdlAudio>();
@@ -192,7 +192,8 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     EXPECT_EQ(audio->state(), State::Empty);
     for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3", "huge.mp3"
 #ifndef _WIN32
-                             , "fifo.mp3", "zero.mp3"
+                             ,
+                             "fifo.mp3", "zero.mp3"
 #endif
          }) {
         audio->Open((dir / name).string());
@@ -231,7 +232,8 @@ TEST(PlayerVolume, SliderScaleToMixerScale) {
         int value, mixer;
     } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {50, 11}, {75, 39}, {90, 82}, {99, 128}, {150, 128}};
     for (const auto& c : cases) EXPECT_EQ(SdlAudio::MixerVolume(c.value), c.mixer) << c.value;
-    for (int v = 1; v < 99; ++v) EXPECT_LE(SdlAudio::MixerVolume(v), SdlAudio::MixerVolume(v + 1)) << v;
+    for (int v = 1; v < 99; ++v)
+        EXPECT_LE(SdlAudio::MixerVolume(v), SdlAudio::MixerVolume(v + 1)) << v;
 }
 
 // The loudness heard at a few slider positions, against full: half way is about -21 dB, three

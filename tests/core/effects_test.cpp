@@ -1,8 +1,9 @@
+#include "effects/effects.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/paths.h"
-#include "effects/effects.h"
 #include "fakes.h"
 
 namespace quellon {
@@ -23,7 +24,8 @@ using Effects = Fixture;
 
 TEST_F(Effects, PlayEffectOpensTheClipBesideTheProgramThenPlays) {
     PlayEffect(dir, player, "Crazy Frog - 特效音效.mp3");
-    EXPECT_THAT(log.calls, ElementsAre("Open " + InProgram("Crazy Frog - 特效音效.mp3"), "Play -1"));
+    EXPECT_THAT(log.calls,
+                ElementsAre("Open " + InProgram("Crazy Frog - 特效音效.mp3"), "Play -1"));
 }
 
 TEST_F(Effects, DirectClipSoundsApartThenThePlayerPlaysWithoutOpen) {
@@ -47,7 +49,9 @@ TEST_F(Effects, VolumeIsThePositionLessOne) {
     const struct {
         int position;
         const char* call;
-    } cases[] = {{0, "SetVolume -1 -1"}, {1, "SetVolume 0 0"}, {50, "SetVolume 49 49"},
+    } cases[] = {{0, "SetVolume -1 -1"},
+                 {1, "SetVolume 0 0"},
+                 {50, "SetVolume 49 49"},
                  {100, "SetVolume 99 99"}};
     for (const auto& c : cases) {
         log.calls.clear();

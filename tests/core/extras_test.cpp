@@ -1,9 +1,10 @@
+#include "extras/extras.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "extras/extras.h"
 #include "fakes.h"
 
 namespace quellon {

@@ -1,7 +1,7 @@
+#include "musiclist/ini.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "musiclist/ini.h"
 
 namespace quellon::ini {
 namespace {
@@ -18,7 +18,8 @@ TEST(IniList, KeysOfEveryLineWithAnEqualsSign) {
     const ListCase cases[] = {
         {"empty file", "", {}},
         {"header only", "[音乐]\r\n", {}},
-        {"two entries", "[音乐]\r\n开场曲.mp3=D:\\歌曲\\开场曲.mp3\r\nSong B.wav=E:\\Audio\\Song B.wav\r\n",
+        {"two entries",
+         "[音乐]\r\n开场曲.mp3=D:\\歌曲\\开场曲.mp3\r\nSong B.wav=E:\\Audio\\Song B.wav\r\n",
          {"开场曲.mp3", "Song B.wav"}},
         {"no final CR LF", "[音乐]\r\na.mp3=/a.mp3", {"a.mp3"}},
         {"blank lines", "\r\n[音乐]\r\n\r\na.mp3=/a\r\n\r\n", {"a.mp3"}},
@@ -29,7 +30,10 @@ TEST(IniList, KeysOfEveryLineWithAnEqualsSign) {
         {"LF only is one line", "[音乐]\na=1\nb=2\n", {"[音乐]\na"}},
         {"lone CR does not split", "[音乐]\r\na=1\rb=2\r\n", {"a"}},
         {"line without =", "[音乐]\r\njunk\r\na=1\r\n", {"a"}},
-        {"UTF-8 mark before the first line", "\xEF\xBB\xBF" "a=1\r\n", {"a"}},
+        {"UTF-8 mark before the first line",
+         "\xEF\xBB\xBF"
+         "a=1\r\n",
+         {"a"}},
     };
     for (const auto& c : cases) EXPECT_THAT(ListKeys(c.file), ElementsAreArray(c.keys)) << c.what;
 }
@@ -63,7 +67,8 @@ TEST(IniWrite, ChangesOnlyTheLineOfItsKey) {
          "\xEF\xBB\xBF[音乐]\r\na=1\r\nb=2\r\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WriteValue(c.before, "音乐", c.key, c.value, KeyCase::Sensitive), c.after) << c.what;
+        EXPECT_EQ(WriteValue(c.before, "音乐", c.key, c.value, KeyCase::Sensitive), c.after)
+            << c.what;
 }
 
 TEST(IniWrite, KeysCompareAsTheFileSystemDoes) {

@@ -1,9 +1,9 @@
+#include "ui/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
-
-#include "ui/layout.h"
 
 namespace quellon::ui {
 namespace {
@@ -67,12 +67,12 @@ TEST(Layout, VisibleControlsDoNotOverlapExceptFramesOverTheirButtons) {
 
 TEST(Layout, TheFourteenCaptionsThatDifferFromTheirClips) {
     const std::map<std::string_view, std::string_view> expected = {
-        {"按钮_播放45", "该缴话费了.mp3"},  {"按钮_播放30", "Crazy Frog - 特效音效.mp3"},
-        {"按钮_播放72", "砸玻璃声音.mp3"},  {"按钮_播放16", "鬼叫声(女).mp3"},
+        {"按钮_播放45", "该缴话费了.mp3"},   {"按钮_播放30", "Crazy Frog - 特效音效.mp3"},
+        {"按钮_播放72", "砸玻璃声音.mp3"},   {"按钮_播放16", "鬼叫声(女).mp3"},
         {"按钮_播放65", "做人要厚道点.mp3"}, {"按钮_播放89", "非诚勿扰亮灯.mp3"},
         {"按钮_播放91", "打架现场声音.mp3"}, {"按钮_播放66", "精神病热线.mp3"},
-        {"按钮_播放68", "鬼叫声(男).mp3"},  {"按钮_播放11", "男人咳嗽声.mp3"},
-        {"按钮_播放87", "Dravik笑声.mp3"},  {"按钮_播放36", "女人呻吟声.mp3"},
+        {"按钮_播放68", "鬼叫声(男).mp3"},   {"按钮_播放11", "男人咳嗽声.mp3"},
+        {"按钮_播放87", "Dravik笑声.mp3"},   {"按钮_播放36", "女人呻吟声.mp3"},
         {"按钮_播放44", "亲嘴声(敷衍).mp3"}, {"按钮_播放28", "亲嘴声(女).mp3"}};
     std::map<std::string_view, std::string> differing;
     for (const auto& c : Controls())

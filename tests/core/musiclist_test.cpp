@@ -1,9 +1,10 @@
+#include "musiclist/musiclist.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/paths.h"
 #include "fakes.h"
-#include "musiclist/musiclist.h"
 
 namespace quellon {
 namespace {
@@ -53,7 +54,8 @@ TEST_F(MusicList, LoadTwiceGivesTheSameList) {
 TEST_F(MusicList, FirstAddCreatesTheFileAndListsTheName) {
     Add("开场曲.mp3");
     EXPECT_EQ(dialog.filter, "MP3/WAV||*.mp3;*.wav");
-    EXPECT_EQ(files.files[ini], std::string("[音乐]\r\n开场曲.mp3=") + kMusicDir + "开场曲.mp3\r\n");
+    EXPECT_EQ(files.files[ini],
+              std::string("[音乐]\r\n开场曲.mp3=") + kMusicDir + "开场曲.mp3\r\n");
     EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3"));
     EXPECT_EQ(list.selected, -1);
 }

@@ -1,3 +1,5 @@
+#include "skins/skins.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include "app/setup.h"
 #include "fakes.h"
 #include "skins/skin_format.h"
-#include "skins/skins.h"
 
 namespace quellon {
 namespace {
@@ -100,8 +101,8 @@ TEST_F(Activate, SetUpAppliesTheSkinThenLoadsTheList) {
 }
 
 TEST(SkinFormat, EncodesToTheExactLengthAndParsesBack) {
-    const skins::Skin skin{"Crimson", {{"window", 0xeceef2}, {"accent", 0xc0392b}},
-                           "QPushButton { color: red; }"};
+    const skins::Skin skin{
+        "Crimson", {{"window", 0xeceef2}, {"accent", 0xc0392b}}, "QPushButton { color: red; }"};
     const auto block = skins::EncodeSkin(skin, 4000);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->size(), 4000u);
@@ -133,7 +134,12 @@ TEST(SkinFormat, RejectsMalformedBlocks) {
         {"too many sections", with(7, 0xFF)},
         {"section longer than the block", with(12, 0xFF)},
         {"truncated", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
-        {"trailing bytes", [&] { auto b = good; b.push_back(0); return b; }()},
+        {"trailing bytes",
+         [&] {
+             auto b = good;
+             b.push_back(0);
+             return b;
+         }()},
         {"bad colour", with(8 + 8 + 1 + 8 + 8, 'Z')},
     };
     for (const auto& c : cases) EXPECT_FALSE(skins::ParseSkin(c.block)) << c.what;

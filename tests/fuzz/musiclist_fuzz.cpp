@@ -14,7 +14,11 @@ namespace {
 bool ValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        const std::size_t n = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
@@ -49,8 +53,11 @@ Expected ValueOf(std::string_view file, std::string_view key, std::string_view s
         const std::string_view trimmed = Trim(line);
         if (!trimmed.empty() && trimmed.front() == '[') {
             std::string_view name = trimmed.substr(1);
-            if (const auto close = name.rfind(']'); close != std::string_view::npos) name = name.substr(0, close);
-            where = where == Before && Trim(name) == section ? Inside : where == Before ? Before : After;
+            if (const auto close = name.rfind(']'); close != std::string_view::npos)
+                name = name.substr(0, close);
+            where = where == Before && Trim(name) == section ? Inside
+                    : where == Before                        ? Before
+                                                             : After;
         } else if (where == Inside) {
             const auto eq = line.find('=');
             if (eq != std::string_view::npos && !found && Trim(line.substr(0, eq)) == Trim(key)) {
@@ -79,10 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (at != first && (at < 2 || file.substr(at - 2, 2) != "\r\n")) std::abort();
         if (!ValidUtf8(codePage->ToUtf8(key))) std::abort();
         const Expected expected = ValueOf(file, key, section);
-        const auto value = quellon::ini::ReadValue(file, section, key, quellon::ini::KeyCase::Sensitive);
+        const auto value =
+            quellon::ini::ReadValue(file, section, key, quellon::ini::KeyCase::Sensitive);
         if (expected.inSection && (!value || *value != expected.value)) std::abort();
         // Matching regardless of case finds at least what exact matching finds.
-        if (value && !quellon::ini::ReadValue(file, section, key, quellon::ini::KeyCase::Insensitive))
+        if (value &&
+            !quellon::ini::ReadValue(file, section, key, quellon::ini::KeyCase::Insensitive))
             std::abort();
     }
     return 0;

@@ -10,7 +10,7 @@ namespace {
 // A skin changes the whole application: each test starts from the look the application had
 // at start, whatever ran before it, so that the tests hold in any order and in one process.
 class ResetApplicationLook : public ::testing::EmptyTestEventListener {
-public:
+  public:
     ResetApplicationLook()
         : style_(QApplication::style()->name()), palette_(QApplication::palette()) {}
 
@@ -20,7 +20,7 @@ public:
         QApplication::setPalette(palette_);
     }
 
-private:
+  private:
     QString style_;
     QPalette palette_;
 };

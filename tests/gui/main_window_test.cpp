@@ -1,12 +1,14 @@
 // The real window, driven as a user would, with recording fakes behind it.
+#include "platform/qt/main_window.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QPixmap>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -18,7 +20,6 @@
 #include "os/tempdir.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
-#include "platform/qt/main_window.h"
 #include "ui/layout.h"
 
 namespace quellon::qt {
@@ -29,7 +30,7 @@ using ::testing::IsEmpty;
 using namespace quellon::testing;
 
 class Window : public ::testing::Test {
-protected:
+  protected:
     void Open() {
         window = std::make_unique<MainWindow>(Services{programDir, *files, *codePage, player,
                                                        player, kit, urls, assets::KitImage(),
@@ -44,9 +45,7 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    std::string InProgram(std::string_view name) {
-        return ProgramFilePath(dir.Text(), name);
-    }
+    std::string InProgram(std::string_view name) { return ProgramFilePath(dir.Text(), name); }
     void Click(std::string_view name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
 
     TempDir dir;
@@ -71,7 +70,8 @@ TEST_F(Window, ShowsEveryControlOfTheLayout) {
         ASSERT_NE(w, nullptr);
         ++named;
         EXPECT_EQ(w->parentWidget(), window.get()) << row.name;
-        EXPECT_EQ(w->geometry(), QRect(row.rect.left, row.rect.top, row.rect.width, row.rect.height))
+        EXPECT_EQ(w->geometry(),
+                  QRect(row.rect.left, row.rect.top, row.rect.width, row.rect.height))
             << row.name;
         EXPECT_EQ(w->isVisible(), row.visible) << row.name;
         EXPECT_TRUE(w->isEnabled()) << row.name;

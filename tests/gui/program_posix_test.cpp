@@ -63,7 +63,8 @@ TEST(Program, EndsWithStatusZeroWhenAskedToWhateverLiesInItsFolder) {
             }
             // The kit file is written once the window exists; the list is loaded right after.
             const auto until = std::chrono::steady_clock::now() + 20s;
-            while (!fs::exists(dir.path() / "SkinH_EL.dll") && std::chrono::steady_clock::now() < until)
+            while (!fs::exists(dir.path() / "SkinH_EL.dll") &&
+                   std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(10ms);
             ASSERT_TRUE(fs::exists(dir.path() / "SkinH_EL.dll"));
             std::this_thread::sleep_for(300ms);

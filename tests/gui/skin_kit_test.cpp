@@ -4,16 +4,16 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
-#include <functional>
 #include <QStyle>
+#include <functional>
 #include <set>
 
 #include "app/paths.h"
 #include "assets/embedded.h"
-#include "platform/qt/main_window.h"
 #include "fakes.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
+#include "platform/qt/main_window.h"
 #include "skins/skin_format.h"
 #include "skins/skins.h"
 
@@ -22,11 +22,10 @@ namespace {
 
 using namespace quellon::testing;
 
-constexpr std::size_t kLengths[33] = {15574, 9533,  19786, 19497, 17699, 41098, 12564,
-                                      18930, 13192, 24409, 30738, 8321,  26370, 15733,
-                                      12105, 23603, 20863, 16746, 11676, 17997, 12882,
-                                      37461, 30958, 25715, 34523, 28961, 29447, 15562,
-                                      20738, 18765, 31134, 44110, 20275};
+constexpr std::size_t kLengths[33] = {15574, 9533,  19786, 19497, 17699, 41098, 12564, 18930, 13192,
+                                      24409, 30738, 8321,  26370, 15733, 12105, 23603, 20863, 16746,
+                                      11676, 17997, 12882, 37461, 30958, 25715, 34523, 28961, 29447,
+                                      15562, 20738, 18765, 31134, 44110, 20275};
 
 TEST(SkinTable, ThirtyThreeDistinctWellFormedBlocksOfTheirLengths) {
     const auto table = assets::SkinTable();
@@ -87,8 +86,9 @@ TEST_F(Kit, SkinThirteenChangesTheLookAndBadDataChangesNothing) {
 // Start-up with a kit file that cannot give a skin: the window is built, the list is loaded,
 // and the look stays the plain one.
 TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
-    const std::string noExport = ProgramFilePath(
-        ProgramFilePath(os::MakeExecutableDirectory()->Path(), "testkit-no-export"), "SkinH_EL.dll");
+    const std::string noExport =
+        ProgramFilePath(ProgramFilePath(os::MakeExecutableDirectory()->Path(), "testkit-no-export"),
+                        "SkinH_EL.dll");
     const struct {
         const char* what;
         std::function<void()> make;
@@ -115,8 +115,10 @@ TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
         // Even the right bytes are not loaded through a link: it could be pointed elsewhere.
         {"a link to the program's own kit",
          [&] {
-             dir.Write("elsewhere.dll", std::string(assets::KitImage().begin(), assets::KitImage().end()));
-             std::filesystem::create_symlink(dir.path() / "elsewhere.dll", dir.path() / "SkinH_EL.dll");
+             dir.Write("elsewhere.dll",
+                       std::string(assets::KitImage().begin(), assets::KitImage().end()));
+             std::filesystem::create_symlink(dir.path() / "elsewhere.dll",
+                                             dir.path() / "SkinH_EL.dll");
          }},
 #endif
     };

@@ -23,9 +23,9 @@ TEST(CodePage, ReadsCodePage936AndStoresWhatItCannotHold) {
         {"开场曲.mp3", "\xBF\xAA\xB3\xA1\xC7\xFA.mp3"},
         {"Song B.wav", "Song B.wav"},
         {"＝", "\xA3\xBD"},
-        {"😀", "\x94\x39\xFC\x36"},        // not in code page 936: four bytes, no "?"
+        {"😀", "\x94\x39\xFC\x36"},                     // not in code page 936: four bytes, no "?"
         {"노래", "\x82\x38\xDD\x35\x82\x39\xFC\x33"},  // Korean
-        {"𠀀", "\x95\x32\x82\x36"},        // a rare CJK character
+        {"𠀀", "\x95\x32\x82\x36"},                    // a rare CJK character
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cp->FromUtf8(c.text), c.bytes) << c.text;
@@ -35,7 +35,10 @@ TEST(CodePage, ReadsCodePage936AndStoresWhatItCannotHold) {
 
 TEST(CodePage, InvalidBytesShowAsReplacementCharacters) {
     const auto cp = MakeGb18030CodePage();
-    EXPECT_EQ(cp->ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(cp->ToUtf8("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(cp->ToUtf8("ab\xD2"), "ab\xEF\xBF\xBD");  // a character cut off at the end
     EXPECT_EQ(cp->FromUtf8("\xC3"), std::nullopt);
 }
@@ -61,9 +64,9 @@ struct RealMusicList : ::testing::Test {
 
 TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
     const std::string gbk =
-        "[\xD2\xF4\xC0\xD6]\r\n"                                      // [音乐]
-        "\xBF\xAA\xB3\xA1\xC7\xFA.mp3=D:\\\xB8\xE8\\a.mp3\r\n"        // 开场曲.mp3=D:\歌\a.mp3
-        "bad\xFF.mp3=/m/bad.mp3\r\n"                                  // not valid text
+        "[\xD2\xF4\xC0\xD6]\r\n"                                // [音乐]
+        "\xBF\xAA\xB3\xA1\xC7\xFA.mp3=D:\\\xB8\xE8\\a.mp3\r\n"  // 开场曲.mp3=D:\歌\a.mp3
+        "bad\xFF.mp3=/m/bad.mp3\r\n"                            // not valid text
         "Song B.wav=E:\\Audio\\Song B.wav\r\n";
     dir.Write("music.ini", gbk);
     LoadMusicList(ports);

@@ -24,11 +24,9 @@ TEST(Files, ReadAllGivesBytesOrSaysWhyNot) {
         S status;
         std::string bytes;
     } cases[] = {
-        {"歌曲 list.ini", 100, S::Ok, bytes},
-        {"歌曲 list.ini", 6, S::Ok, bytes},
+        {"歌曲 list.ini", 100, S::Ok, bytes},    {"歌曲 list.ini", 6, S::Ok, bytes},
         {"歌曲 list.ini", 5, S::Unreadable, ""},  // over the limit: not read at all
-        {"missing", 100, S::Missing, ""},
-        {"no-such-folder/x", 100, S::Missing, ""},
+        {"missing", 100, S::Missing, ""},        {"no-such-folder/x", 100, S::Missing, ""},
         {"d", 100, S::Unreadable, ""},  // a folder is there, but is no file
     };
     for (const auto& c : cases) {
@@ -76,7 +74,8 @@ TEST(Files, TheUpdateLockIsHeldByOneAtATime) {
     const std::string list = dir.File("music.ini");
     auto held = files->LockForUpdate(list);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(files->LockForUpdate(list), nullptr) << "a second holder waits a moment, then gives up";
+    EXPECT_EQ(files->LockForUpdate(list), nullptr)
+        << "a second holder waits a moment, then gives up";
     held.reset();
     EXPECT_NE(files->LockForUpdate(list), nullptr);
     EXPECT_EQ(files->LockForUpdate(dir.File("no-such-folder/music.ini")), nullptr);

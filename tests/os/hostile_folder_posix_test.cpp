@@ -1,9 +1,9 @@
 // Whatever lies in the program folder: files that cannot be read, pipes, devices, links, huge
 // files, leftovers of killed writers, a second copy of the program writing at the same time,
 // and writes that fail at any step. Nothing is lost, nothing waits for ever, nothing planted runs.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -30,7 +30,8 @@ using namespace quellon::testing;
 const std::string kList = "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\nb.mp3=/m/b.mp3\r\n";
 
 struct Board {
-    explicit Board(const std::string& dir, FileSystem& fileSystem) : programDir(dir), files(fileSystem) {}
+    explicit Board(const std::string& dir, FileSystem& fileSystem)
+        : programDir(dir), files(fileSystem) {}
     FixedDirectory programDir;
     FileSystem& files;
     std::unique_ptr<CodePage> cp = MakeGb18030CodePage();
@@ -79,10 +80,16 @@ TEST(HostileFolder, AListThatCannotBeReadIsNeverReplaced) {
         std::function<void(const TempDir&)> make;
         bool asNobody;  // root reads any file: the no-permission case runs as another user
     } cases[] = {
-        {"no permission to read", [](const TempDir& d) { d.Write("music.ini", kList); chmod(d.File("music.ini").c_str(), 0200); }, true},
+        {"no permission to read",
+         [](const TempDir& d) {
+             d.Write("music.ini", kList);
+             chmod(d.File("music.ini").c_str(), 0200);
+         },
+         true},
         {"a folder", [](const TempDir& d) { fs::create_directory(d.path() / "music.ini"); }, false},
         {"a FIFO", [](const TempDir& d) { mkfifo(d.File("music.ini").c_str(), 0666); }, false},
-        {"a link to /dev/zero", [](const TempDir& d) { fs::create_symlink("/dev/zero", d.path() / "music.ini"); }, false},
+        {"a link to /dev/zero",
+         [](const TempDir& d) { fs::create_symlink("/dev/zero", d.path() / "music.ini"); }, false},
         {"a sparse 2 GB file",
          [](const TempDir& d) {
              d.Write("music.ini", kList);
@@ -149,7 +156,8 @@ TEST(HostileFolder, TwoCopiesAddingAtOnceKeepEveryEntry) {
             Board mine(dir.Text(), *own);
             for (int i = 0; i < kAdds / 2; ++i) {
                 mine.list.Clear();
-                mine.list.AddItem("", "copy" + std::to_string(copy) + " song" + std::to_string(i) + ".mp3");
+                mine.list.AddItem(
+                    "", "copy" + std::to_string(copy) + " song" + std::to_string(i) + ".mp3");
                 mine.list.selected = 0;
                 DeleteMusicEntry(mine.ports);
             }
@@ -176,8 +184,8 @@ TEST(HostileFolder, TemporariesOfKilledWritersAreRemovedOnTheNextWrite) {
     const auto files = MakeFileSystem();
     Board board(dir.Text(), *files);
     board.Add("/m/c.mp3");
-    EXPECT_EQ(Entries(dir.path()),
-              (std::vector<std::string>{".quellon-new-fresh", "mine.quellon-write-x", "music.ini"}));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{".quellon-new-fresh",
+                                                             "mine.quellon-write-x", "music.ini"}));
     EXPECT_EQ(dir.Read("music.ini"), kList + "c.mp3=/m/c.mp3\r\n");
 }
 
@@ -197,8 +205,9 @@ TEST(HostileFolder, AListKeptBehindALinkIsWrittenThroughIt) {
         fs::create_directories(dir.path() / "synced");
         if (c.targetExists) dir.Write("synced/list.ini", kList);
         fs::create_directories(dir.path() / "program");
-        fs::create_symlink(c.absolute ? dir.path() / "synced/list.ini" : fs::path("../synced/list.ini"),
-                           dir.path() / "program/music.ini");
+        fs::create_symlink(
+            c.absolute ? dir.path() / "synced/list.ini" : fs::path("../synced/list.ini"),
+            dir.path() / "program/music.ini");
         const auto files = MakeFileSystem();
         Board board(dir.File("program"), *files);
         board.Add("/m/c.mp3");
@@ -216,7 +225,9 @@ TEST(HostileFolder, AListKeptBehindALinkIsWrittenThroughIt) {
 // no temporary file is left.
 struct FailAt {
     static inline int step = -1;  // which call fails: 0 open, 1 write, 2 fsync, 3 rename/link
-    static int Open(const char* p, int f, mode_t m) { return step == 0 ? (errno = ENOSPC, -1) : open(p, f, m); }
+    static int Open(const char* p, int f, mode_t m) {
+        return step == 0 ? (errno = ENOSPC, -1) : open(p, f, m);
+    }
     static ssize_t Write(int fd, const void* d, size_t n) {
         if (step != 1) return write(fd, d, n);
         // Half the bytes reach the file, then the disk is full.
@@ -224,10 +235,15 @@ struct FailAt {
         return half > 0 && static_cast<size_t>(half) < n ? half : (errno = ENOSPC, -1);
     }
     static int Fsync(int fd) { return step == 2 ? (errno = EIO, -1) : fsync(fd); }
-    static int Rename(const char* a, const char* b) { return step == 3 ? (errno = EIO, -1) : rename(a, b); }
-    static int Link(const char* a, const char* b) { return step == 3 ? (errno = EIO, -1) : link(a, b); }
+    static int Rename(const char* a, const char* b) {
+        return step == 3 ? (errno = EIO, -1) : rename(a, b);
+    }
+    static int Link(const char* a, const char* b) {
+        return step == 3 ? (errno = EIO, -1) : link(a, b);
+    }
 };
-const PosixFileCalls kFailing{&FailAt::Open, &FailAt::Write, &FailAt::Fsync, &FailAt::Rename, &FailAt::Link};
+const PosixFileCalls kFailing{&FailAt::Open, &FailAt::Write, &FailAt::Fsync, &FailAt::Rename,
+                              &FailAt::Link};
 
 TEST(HostileFolder, AWriteThatFailsAtAnyStepLeavesTheOldFileOrTheNew) {
     const std::vector<std::uint8_t> image(88576, 0xA5);
@@ -252,7 +268,8 @@ TEST(HostileFolder, AWriteThatFailsAtAnyStepLeavesTheOldFileOrTheNew) {
         SkinPorts ports{board.programDir, *failing, kit, image, std::span(noSkins, 0)};
         EnsureSkinKitFile(ports);
         EXPECT_FALSE(fs::exists(dir.path() / "SkinH_EL.dll"));
-        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"music.ini"}) << "no temporary left";
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"music.ini"})
+            << "no temporary left";
 
         FailAt::step = -1;
         EnsureSkinKitFile(ports);
@@ -346,7 +363,8 @@ TEST(HostileFolder, ADeepProgramFolderIsFoundWhole) {
     close(pipeFds[1]);
     std::string said;
     char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
     close(pipeFds[0]);
     waitpid(child, nullptr, 0);
     close(fd);

@@ -1,5 +1,6 @@
 // The program's own loader against a kit built the way the real kit is.
 #include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -55,7 +56,8 @@ TEST_F(KitLoader, AnythingButTheProgramsOwnKitMeansNoCall) {
     fs::copy_file(PathOf(TestKit("testkit-no-export")), dir.path() / "other-library.dll");
     for (const char* name : {"empty.dll", "random.dll", "cut.dll", "changed.dll", "folder.dll",
                              "missing.dll", "other-library.dll"})
-        EXPECT_EQ(kit->AttachRes(dir.File(name), nullptr, 0, kEmpty, 0, 0, 0), std::nullopt) << name;
+        EXPECT_EQ(kit->AttachRes(dir.File(name), nullptr, 0, kEmpty, 0, 0, 0), std::nullopt)
+            << name;
     EXPECT_EQ(kit->AttachRes("SkinH_EL.dll", nullptr, 0, kEmpty, 0, 0, 0), std::nullopt)
         << "a bare name is never looked up on the search path";
 

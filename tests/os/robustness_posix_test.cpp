@@ -48,7 +48,8 @@ std::size_t LinesWithEquals(const std::string& s) {
     std::size_t count = 0, begin = 0;
     for (;;) {
         const auto end = s.find("\r\n", begin);
-        const auto line = s.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        const auto line =
+            s.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         if (line.find('=') != std::string::npos) ++count;
         if (end == std::string::npos) return count;
         begin = end + 2;
@@ -57,7 +58,8 @@ std::size_t LinesWithEquals(const std::string& s) {
 
 std::string Entries(int n, bool finalCrLf = true) {
     std::string s = "[\xD2\xF4\xC0\xD6]\r\n";
-    for (int i = 0; i < n; ++i) s += "song " + std::to_string(i) + ".mp3=/m/song " + std::to_string(i) + ".mp3\r\n";
+    for (int i = 0; i < n; ++i)
+        s += "song " + std::to_string(i) + ".mp3=/m/song " + std::to_string(i) + ".mp3\r\n";
     if (!finalCrLf) s.resize(s.size() - 2);
     return s;
 }

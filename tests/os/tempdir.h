@@ -19,7 +19,7 @@ inline std::filesystem::path PathOf(const std::string& utf8) {
 
 // A fresh folder that goes away with the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() / ("quellon-" + std::to_string(rd()));
@@ -48,7 +48,7 @@ public:
         return s.str();
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -14,7 +14,7 @@ namespace quellon {
 
 // The one media player that effects and the music list share.
 class MediaPlayer {
-public:
+  public:
     virtual ~MediaPlayer() = default;
     // Replaces and silences whatever the player held.
     virtual void Open(std::string_view path) = 0;
@@ -27,14 +27,14 @@ public:
 
 // The one voice that plays apart from the media player.
 class DirectPlayer {
-public:
+  public:
     virtual ~DirectPlayer() = default;
     virtual void PlayMp3(int flags, std::string_view path) = 0;
 };
 
 // Folder that holds the executable, without a trailing separator, asked anew at each use.
 class ProgramDirectory {
-public:
+  public:
     virtual ~ProgramDirectory() = default;
     // Empty when the folder cannot be known: then nothing is read from or written beside it.
     virtual std::string Path() const = 0;
@@ -56,12 +56,12 @@ struct FileRead {
 
 // Held while a file is being read, changed and written back; released when destroyed.
 class FileLock {
-public:
+  public:
     virtual ~FileLock() = default;
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     // Anything at the path counts, a link that points nowhere too.
     virtual bool Exists(const std::string& path) const = 0;
@@ -83,7 +83,7 @@ public:
 
 // Text conversion between UTF-8 and the code page of the music list file.
 class CodePage {
-public:
+  public:
     virtual ~CodePage() = default;
     // Bytes that are not valid text come out as U+FFFD.
     virtual std::string ToUtf8(std::string_view encoded) const = 0;
@@ -92,7 +92,7 @@ public:
 };
 
 class ListBox {
-public:
+  public:
     virtual ~ListBox() = default;
     virtual void Clear() = 0;
     // `key` is the item's own bytes in the music list file; `text` what the user sees.
@@ -103,7 +103,7 @@ public:
 };
 
 class FileDialog {
-public:
+  public:
     virtual ~FileDialog() = default;
     virtual void SetFilter(std::string_view filter) = 0;
     // true when the user confirmed a file.
@@ -112,26 +112,26 @@ public:
 };
 
 class Slider {
-public:
+  public:
     virtual ~Slider() = default;
     virtual int Position() const = 0;
 };
 
 class TopLevelWindow {
-public:
+  public:
     virtual ~TopLevelWindow() = default;
     virtual void SetAlwaysOnTop(bool on) = 0;
 };
 
 class UrlOpener {
-public:
+  public:
     virtual ~UrlOpener() = default;
     virtual void OpenUrl(std::string_view address) = 0;
 };
 
 // Loads the skin kit from a full path and calls its one export.
 class SkinKit {
-public:
+  public:
     virtual ~SkinKit() = default;
     // nullopt when the library cannot be loaded or lacks the export.
     virtual std::optional<int> AttachRes(const std::string& libraryPath, std::uint8_t* data,

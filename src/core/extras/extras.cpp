@@ -4,9 +4,12 @@ namespace quellon {
 
 std::string_view AddressOf(Link link) {
     switch (link) {
-        case Link::Shop: return kShopAddress;
-        case Link::ChatA: return kChatLinkA;
-        case Link::ChatB: return kChatLinkB;
+        case Link::Shop:
+            return kShopAddress;
+        case Link::ChatA:
+            return kChatLinkA;
+        case Link::ChatB:
+            return kChatLinkB;
     }
     return {};
 }

@@ -35,7 +35,7 @@ void UpdateMusicList(const MusicListPorts& ports, Change change) {
 
 // UTF-8 as it stands, bad sequences shown as U+FFFD.
 class Utf8Text final : public CodePage {
-public:
+  public:
     std::string ToUtf8(std::string_view s) const override {
         std::string out;
         out.reserve(s.size());
@@ -56,7 +56,7 @@ public:
         return std::string(utf8);
     }
 
-private:
+  private:
     // The length of the well-formed sequence at the start of `s`, or 0.
     static std::size_t SequenceLength(std::string_view s) {
         const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };

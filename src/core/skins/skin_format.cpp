@@ -47,10 +47,14 @@ std::optional<std::uint32_t> ParseHexColour(std::string_view s) {
     std::uint32_t v = 0;
     for (char c : s.substr(1)) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
         v = v << 4 | static_cast<std::uint32_t>(d);
     }
     return v;
@@ -87,7 +91,8 @@ std::optional<std::vector<std::uint8_t>> EncodeSkin(const Skin& skin, std::size_
 }
 
 std::optional<Skin> ParseSkin(std::span<const std::uint8_t> block) {
-    if (block.size() < kHeaderSize || !std::equal(std::begin(kMagic), std::end(kMagic), block.begin()))
+    if (block.size() < kHeaderSize ||
+        !std::equal(std::begin(kMagic), std::end(kMagic), block.begin()))
         return std::nullopt;
     if (block[4] != kVersionMajor) return std::nullopt;
     const std::size_t count = block[6] | static_cast<std::size_t>(block[7]) << 8;

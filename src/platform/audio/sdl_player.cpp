@@ -58,7 +58,8 @@ SDL_RWops* OpenClip(const std::string& path, std::int64_t maxBytes = -1) {
         return nullptr;
     }
     if (maxBytes >= 0 && (file->Size() <= 0 || file->Size() > maxBytes)) {
-        QUELLON_LOG(Audio, "'" << path << "' is empty or larger than " << maxBytes << " bytes: not played");
+        QUELLON_LOG(
+            Audio, "'" << path << "' is empty or larger than " << maxBytes << " bytes: not played");
         return nullptr;
     }
     return ReaderOver(std::move(file));
@@ -189,7 +190,8 @@ void SdlAudio::Carry(const Command& command) {
             }
             if (SDL_RWops* clip = OpenClip(command.path)) {
                 music_ = Mix_LoadMUSType_RW(clip, TypeByName(command.path), 1);
-                if (music_ == nullptr) QUELLON_LOG(Audio, "cannot play '" << command.path << "': " << Mix_GetError());
+                if (music_ == nullptr)
+                    QUELLON_LOG(Audio, "cannot play '" << command.path << "': " << Mix_GetError());
             }
             state_ = music_ != nullptr ? State::Ready : State::Error;
             break;
@@ -228,7 +230,8 @@ int SdlAudio::MixerVolume(int value) {
     // its quietest step (1 of 128, -42 dB) at 1 to full at 99, and is silent at 0 and below.
     if (value <= 0) return 0;
     if (value >= kMaxVolumeValue) return MIX_MAX_VOLUME;
-    const double decibels = kVolumeRangeDb * (1.0 - static_cast<double>(value - 1) / (kMaxVolumeValue - 1));
+    const double decibels =
+        kVolumeRangeDb * (1.0 - static_cast<double>(value - 1) / (kMaxVolumeValue - 1));
     const long steps = std::lround(MIX_MAX_VOLUME * std::pow(10.0, -decibels / 20.0));
     return static_cast<int>(std::clamp<long>(steps, 1, MIX_MAX_VOLUME));
 }
@@ -261,7 +264,8 @@ void SdlAudio::DirectVoiceLoop() {
         Mix_Chunk* chunk = nullptr;
         if (SDL_RWops* clip = OpenClip(path, kMaxDirectClipBytes)) {
             chunk = Mix_LoadWAV_RW(clip, 1);
-            if (chunk == nullptr) QUELLON_LOG(Audio, "cannot play '" << path << "': " << Mix_GetError());
+            if (chunk == nullptr)
+                QUELLON_LOG(Audio, "cannot play '" << path << "': " << Mix_GetError());
         }
         // A second click while the clip sounds starts it over on the same voice.
         Mix_HaltChannel(kDirectChannel);
@@ -271,9 +275,7 @@ void SdlAudio::DirectVoiceLoop() {
     }
 }
 
-bool SdlAudio::DirectVoiceSounding() const {
-    return device_ && Mix_Playing(kDirectChannel) != 0;
-}
+bool SdlAudio::DirectVoiceSounding() const { return device_ && Mix_Playing(kDirectChannel) != 0; }
 
 void SdlAudio::PostMix(void* self, std::uint8_t* stream, int length) {
     PostMixTap* tap = static_cast<SdlAudio*>(self)->tap_.load();

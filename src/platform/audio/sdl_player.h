@@ -21,7 +21,7 @@ namespace quellon::audio {
 
 // Sees every mixed period just before it goes to the device.
 class PostMixTap {
-public:
+  public:
     virtual ~PostMixTap() = default;
     // Interleaved stereo, 16-bit signed; called on the audio thread.
     virtual void OnMixed(std::span<const std::int16_t> samples) = 0;
@@ -40,7 +40,7 @@ struct DeviceSettings {
 // the direct voice; only regular files are opened, so a pipe or a device under a clip's name
 // stays silent instead of holding anything.
 class SdlAudio final : public MediaPlayer, public DirectPlayer {
-public:
+  public:
     // Opens the device once. Without a device the object still works and stays silent.
     explicit SdlAudio(DeviceSettings settings = {});
     ~SdlAudio() override;
@@ -70,7 +70,7 @@ public:
     // 0 .. 128 for the mixer, from the -1 .. 99 scale of the volume slider, evenly in decibels.
     static int MixerVolume(int value);
 
-private:
+  private:
     struct Command {
         enum class Kind { Open, Play, Pause } kind;
         std::string path;

@@ -13,7 +13,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // One conversion direction; the descriptor is reset before every use.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (valid()) iconv_close(cd_);
@@ -56,12 +56,12 @@ public:
         return out;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
 class Gb18030CodePage final : public CodePage {
-public:
+  public:
     std::string ToUtf8(std::string_view encoded) const override {
         return decode_.Convert(encoded, true).value_or(std::string());
     }
@@ -69,7 +69,7 @@ public:
         return encode_.Convert(utf8, false);
     }
 
-private:
+  private:
     Converter decode_{"UTF-8", "GB18030"};
     Converter encode_{"GB18030", "UTF-8"};
 };

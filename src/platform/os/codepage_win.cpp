@@ -38,13 +38,14 @@ void AppendCodePoint(char32_t cp, std::wstring& out) {
 // GB18030 through the system's own code page 54936 where it has one; elsewhere (Wine) code
 // page 936 for the two-byte characters and the Unicode-ordered four-byte rule for the rest.
 class Gb18030CodePage final : public CodePage {
-public:
+  public:
     std::string ToUtf8(std::string_view encoded) const override {
         std::wstring wide;
         if (native_ && (encoded.empty() || Decode(kGb18030, encoded, wide))) return Narrow(wide);
         wide.clear();
         for (std::size_t i = 0; i < encoded.size();) {
-            const std::size_t len = std::min(ini::Gb18030CharLength(encoded, i), encoded.size() - i);
+            const std::size_t len =
+                std::min(ini::Gb18030CharLength(encoded, i), encoded.size() - i);
             if (DecodeOne(encoded.substr(i, len), wide)) {
                 i += len;
             } else {  // not valid text: a replacement for the byte, then on with the next
@@ -84,7 +85,7 @@ public:
         return out;
     }
 
-private:
+  private:
     bool DecodeOne(std::string_view c, std::wstring& out) const {
         if (c.size() == 1) {
             if (static_cast<unsigned char>(c[0]) >= 0x80) return false;
@@ -103,8 +104,9 @@ private:
     static std::optional<std::string> Encode(UINT codePage, std::wstring_view wide, bool strict) {
         BOOL usedDefault = FALSE;
         const DWORD flags = strict ? WC_NO_BEST_FIT_CHARS : 0;
-        const int m = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()),
-                                          nullptr, 0, nullptr, strict ? &usedDefault : nullptr);
+        const int m =
+            WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()),
+                                nullptr, 0, nullptr, strict ? &usedDefault : nullptr);
         if (m <= 0 || usedDefault) return std::nullopt;
         std::string out(static_cast<std::size_t>(m), '\0');
         WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), out.data(),

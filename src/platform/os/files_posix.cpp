@@ -27,7 +27,7 @@ constexpr auto kStaleNewFileAge = std::chrono::minutes(10);
 constexpr int kMaxLinkDepth = 40;
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
@@ -46,7 +46,7 @@ public:
         return fd < 0 || close(fd) == 0;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -61,11 +61,13 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 class PosixRegularFile final : public RegularFile {
-public:
+  public:
     PosixRegularFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
     std::int64_t Size() const override { return size_; }
     std::int64_t Seek(std::int64_t offset, From from) override {
-        const int whence = from == From::Start ? SEEK_SET : from == From::Current ? SEEK_CUR : SEEK_END;
+        const int whence = from == From::Start     ? SEEK_SET
+                           : from == From::Current ? SEEK_CUR
+                                                   : SEEK_END;
         return lseek(fd_.get(), static_cast<off_t>(offset), whence);
     }
     std::size_t Read(void* buffer, std::size_t size) override {
@@ -76,7 +78,7 @@ public:
         }
     }
 
-private:
+  private:
     Fd fd_;
     std::int64_t size_;
 };
@@ -116,22 +118,23 @@ void RemoveStaleTemporaries(const std::string& dir) {
         // without it and is left alone while it may still be in the making.
         const auto age = now - std::chrono::system_clock::from_time_t(st.st_mtime);
         if (ours || age > kStaleNewFileAge) {
-            if (unlink(path.c_str()) == 0) QUELLON_LOG(Files, "removed a stale temporary file " << path);
+            if (unlink(path.c_str()) == 0)
+                QUELLON_LOG(Files, "removed a stale temporary file " << path);
         }
     }
     closedir(d);
 }
 
 class PosixLock final : public FileLock {
-public:
+  public:
     explicit PosixLock(int fd) : fd_(fd) {}  // closing the descriptor releases the lock
 
-private:
+  private:
     Fd fd_;
 };
 
 class PosixFileSystem final : public FileSystem {
-public:
+  public:
     explicit PosixFileSystem(const PosixFileCalls& calls) : calls_(calls) {}
 
     bool Exists(const std::string& path) const override {
@@ -145,7 +148,8 @@ public:
 
     bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
         const std::string dir = DirectoryOf(path);
-        const std::string temp = WriteTemporary(dir, kKitTempPrefix, bytes.data(), bytes.size(), 0644);
+        const std::string temp =
+            WriteTemporary(dir, kKitTempPrefix, bytes.data(), bytes.size(), 0644);
         if (temp.empty()) return false;
         // link() names the whole file, and fails when anything, a link too, has the name.
         const bool ok = calls_.link(temp.c_str(), path.c_str()) == 0;
@@ -170,7 +174,8 @@ public:
             mode = st.st_mode & 07777;
         }
         const std::string dir = DirectoryOf(target);
-        const std::string temp = WriteTemporary(dir, kWriteTempPrefix, bytes.data(), bytes.size(), mode);
+        const std::string temp =
+            WriteTemporary(dir, kWriteTempPrefix, bytes.data(), bytes.size(), mode);
         if (temp.empty()) return false;
         if (calls_.rename(temp.c_str(), target.c_str()) != 0) {
             QUELLON_LOG(Files, "cannot rename over " << target << ": " << std::strerror(errno));
@@ -183,10 +188,12 @@ public:
 
     std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
         const std::string lockPath = path + ".lock";
-        Fd fd(calls_.open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+        Fd fd(calls_.open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0644));
         struct stat st {};
         if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            QUELLON_LOG(Files, "cannot open the lock file " << lockPath << ": " << std::strerror(errno));
+            QUELLON_LOG(Files,
+                        "cannot open the lock file " << lockPath << ": " << std::strerror(errno));
             return nullptr;
         }
         // Another copy holds it for the few milliseconds of a write; one that holds it longer
@@ -209,7 +216,7 @@ public:
     // program relies on, so the file simply stays visible.
     bool SetHidden(const std::string&) override { return true; }
 
-private:
+  private:
     // A new file in `dir`, created exclusively under a fresh name, holding the bytes, on disk;
     // its path, or empty (and nothing left behind) when any step fails.
     std::string WriteTemporary(const std::string& dir, const char* prefix, const void* data,
@@ -219,10 +226,12 @@ private:
             char suffix[17];
             std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
             const std::string temp = dir + "/" + prefix + suffix;
-            Fd fd(calls_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            Fd fd(calls_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600));
             if (!fd.ok()) {
                 if (errno == EEXIST) continue;
-                QUELLON_LOG(Files, "cannot create a file in " << dir << ": " << std::strerror(errno));
+                QUELLON_LOG(Files,
+                            "cannot create a file in " << dir << ": " << std::strerror(errno));
                 return {};
             }
             // The new contents reach the disk before any name points at them, so a crash

@@ -19,7 +19,7 @@ constexpr auto kStaleNewFileAge = std::chrono::minutes(10);
 
 // Closes a file handle when it goes out of scope.
 class Handle {
-public:
+  public:
     explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
     ~Handle() { reset(); }
     Handle(const Handle&) = delete;
@@ -37,7 +37,7 @@ public:
         return h;
     }
 
-private:
+  private:
     HANDLE h_;
 };
 
@@ -59,13 +59,15 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 class WinRegularFile final : public RegularFile {
-public:
+  public:
     WinRegularFile(HANDLE h, std::int64_t size) : file_(h), size_(size) {}
     std::int64_t Size() const override { return size_; }
     std::int64_t Seek(std::int64_t offset, From from) override {
         LARGE_INTEGER distance, position;
         distance.QuadPart = offset;
-        const DWORD method = from == From::Start ? FILE_BEGIN : from == From::Current ? FILE_CURRENT : FILE_END;
+        const DWORD method = from == From::Start     ? FILE_BEGIN
+                             : from == From::Current ? FILE_CURRENT
+                                                     : FILE_END;
         if (!SetFilePointerEx(file_.get(), distance, &position, method)) return -1;
         return position.QuadPart;
     }
@@ -76,7 +78,7 @@ public:
         return n;
     }
 
-private:
+  private:
     Handle file_;
     std::int64_t size_;
 };
@@ -90,8 +92,8 @@ std::wstring LinkTarget(const std::wstring& path) {
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.ok()) return {};
     std::wstring target(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(file.get(), target.data(),
-                                              static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
+    const DWORD n = GetFinalPathNameByHandleW(
+        file.get(), target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
     if (n == 0 || n >= target.size()) return {};
     target.resize(n);
     return target;
@@ -104,7 +106,8 @@ void RemoveStaleTemporaries(const std::wstring& dir) {
         const HANDLE search = FindFirstFileW((dir + L"\\" + prefix + L"*").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) continue;
         do {
-            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
             ULARGE_INTEGER written;
             written.LowPart = found.ftLastWriteTime.dwLowDateTime;
             written.HighPart = found.ftLastWriteTime.dwHighDateTime;
@@ -115,7 +118,8 @@ void RemoveStaleTemporaries(const std::wstring& dir) {
             now.HighPart = nowFt.dwHighDateTime;
             const auto age = std::chrono::duration<long long, std::ratio<1, 10000000>>(
                 static_cast<long long>(now.QuadPart - written.QuadPart));
-            if (ours || age > kStaleNewFileAge) DeleteFileW((dir + L"\\" + found.cFileName).c_str());
+            if (ours || age > kStaleNewFileAge)
+                DeleteFileW((dir + L"\\" + found.cFileName).c_str());
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
@@ -134,7 +138,8 @@ std::wstring WriteTemporary(const std::wstring& dir, const std::wstring& prefix,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.ok()) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            QUELLON_LOG(Files, "cannot create a file in " << Narrow(dir) << ": error " << GetLastError());
+            QUELLON_LOG(Files,
+                        "cannot create a file in " << Narrow(dir) << ": error " << GetLastError());
             return {};
         }
         // The new contents reach the disk before any name points at them.
@@ -151,15 +156,15 @@ std::wstring WriteTemporary(const std::wstring& dir, const std::wstring& prefix,
 }
 
 class WinLock final : public FileLock {
-public:
+  public:
     explicit WinLock(HANDLE h) : file_(h) {}  // closing the handle releases the lock
 
-private:
+  private:
     Handle file_;
 };
 
 class WinFileSystem final : public FileSystem {
-public:
+  public:
     bool Exists(const std::string& path) const override {
         return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
@@ -170,7 +175,8 @@ public:
 
     bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
         const std::wstring target = Widen(path);
-        const std::wstring temp = WriteTemporary(FolderOf(target), kKitTempPrefix, bytes.data(), bytes.size());
+        const std::wstring temp =
+            WriteTemporary(FolderOf(target), kKitTempPrefix, bytes.data(), bytes.size());
         if (temp.empty()) return false;
         // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name.
         if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
@@ -189,9 +195,11 @@ public:
         if (attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
             return false;
-        const std::wstring temp = WriteTemporary(FolderOf(target), Widen(kWriteTempPrefix), bytes.data(), bytes.size());
+        const std::wstring temp =
+            WriteTemporary(FolderOf(target), Widen(kWriteTempPrefix), bytes.data(), bytes.size());
         if (temp.empty()) return false;
-        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        if (MoveFileExW(temp.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
             QUELLON_LOG(Files, "cannot replace " << path << ": error " << GetLastError());
             DeleteFileW(temp.c_str());
             return false;
@@ -203,15 +211,19 @@ public:
         const std::wstring lockPath = Widen(path + ".lock");
         Handle file(CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
         if (!file.ok() || GetFileType(file.get()) != FILE_TYPE_DISK) {
-            QUELLON_LOG(Files, "cannot open the lock file " << path << ".lock: error " << GetLastError());
+            QUELLON_LOG(Files,
+                        "cannot open the lock file " << path << ".lock: error " << GetLastError());
             return nullptr;
         }
         const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
         for (;;) {
             OVERLAPPED at = {};
-            if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+            if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &at))
+                break;
             if (std::chrono::steady_clock::now() > deadline) {
                 QUELLON_LOG(Files, "cannot lock " << path << ".lock: error " << GetLastError());
                 return nullptr;
@@ -238,13 +250,15 @@ std::unique_ptr<RegularFile> OpenRegularFile(const std::string& path, OpenStatus
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.ok()) {
         const DWORD error = GetLastError();
-        result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? OpenStatus::Missing
-                                                                                 : OpenStatus::Failed;
+        result = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                     ? OpenStatus::Missing
+                     : OpenStatus::Failed;
         return nullptr;
     }
     // Devices (CON, NUL, COM1) and pipes open like files; only a disk file is read.
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         result = OpenStatus::NotRegular;
         return nullptr;

@@ -25,7 +25,9 @@ constexpr std::uint32_t kSupplementaryStart = 189000;
 
 std::optional<char32_t> DecodeFourByte(std::string_view b) {
     if (b.size() != 4) return std::nullopt;
-    const auto u = [&](int i) { return static_cast<unsigned char>(b[static_cast<std::size_t>(i)]); };
+    const auto u = [&](int i) {
+        return static_cast<unsigned char>(b[static_cast<std::size_t>(i)]);
+    };
     if (u(0) < 0x81 || u(0) > 0xFE || u(1) < 0x30 || u(1) > 0x39 || u(2) < 0x81 || u(2) > 0xFE ||
         u(3) < 0x30 || u(3) > 0x39)
         return std::nullopt;

@@ -19,7 +19,7 @@ namespace quellon::os {
 using AttachResFn = int(QUELLON_KIT_CALL*)(std::uint8_t*, int, const char*, int, int, int);
 
 class CachingKitLoader : public SkinKit {
-public:
+  public:
     explicit CachingKitLoader(std::span<const std::uint8_t> image) : image_(image) {}
 
     std::optional<int> AttachRes(const std::string& libraryPath, std::uint8_t* data, int length,
@@ -30,14 +30,14 @@ public:
         return it->second(data, length, text, a, b, c);
     }
 
-protected:
+  protected:
     // The export of the library at this full path, or nullptr. The file must be a regular file
     // (no link) whose bytes are the program's own kit image, and what is loaded is those very
     // bytes: a library copied or linked into the kit's place never runs. A library that loads
     // stays loaded for the life of the process, since the look it installed may call into it.
     virtual AttachResFn Load(const std::string& fullPath, std::span<const std::uint8_t> image) = 0;
 
-private:
+  private:
     std::span<const std::uint8_t> image_;
     std::map<std::string, AttachResFn> loaded_;
 };

@@ -57,10 +57,10 @@ void* LoadFromMemory(std::span<const std::uint8_t> image) {
 }
 
 class PosixSkinKit final : public CachingKitLoader {
-public:
+  public:
     using CachingKitLoader::CachingKitLoader;
 
-protected:
+  protected:
     AttachResFn Load(const std::string& path, std::span<const std::uint8_t> image) override {
         // Only a full path: dlopen would look a bare name up on the search path.
         if (path.empty() || path.front() != '/') return nullptr;

@@ -17,18 +17,21 @@ bool IsFullPath(const std::string& path) {
 // Opens the file, no link and no device, so that nobody may write, rename or delete it while
 // the handle stays open, and checks that it holds exactly `image`; an invalid handle otherwise.
 HANDLE OpenIfExactly(const std::wstring& path, std::span<const std::uint8_t> image) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
     BY_HANDLE_FILE_INFORMATION info;
-    bool same = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-                (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-                info.nFileSizeHigh == 0 && info.nFileSizeLow == image.size();
+    bool same =
+        GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        info.nFileSizeHigh == 0 && info.nFileSizeLow == image.size();
     std::size_t at = 0;
     char buffer[65536];
     while (same && at < image.size()) {
         DWORD n = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr) || n == 0 || at + n > image.size() ||
+        if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr) || n == 0 ||
+            at + n > image.size() ||
             !std::equal(buffer, buffer + n, image.begin() + static_cast<std::ptrdiff_t>(at),
                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
             same = false;
@@ -41,10 +44,10 @@ HANDLE OpenIfExactly(const std::wstring& path, std::span<const std::uint8_t> ima
 }
 
 class WinSkinKit final : public CachingKitLoader {
-public:
+  public:
     using CachingKitLoader::CachingKitLoader;
 
-protected:
+  protected:
     AttachResFn Load(const std::string& path, std::span<const std::uint8_t> image) override {
         // Only a full path, and the libraries it needs are looked up beside it first.
         if (!IsFullPath(path)) return nullptr;

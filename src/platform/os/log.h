@@ -21,11 +21,11 @@ void Log(LogArea area, const std::string& message);
 }  // namespace quellon::os
 
 // QUELLON_LOG(Files, "cannot read " << path): the text is only made when a sink listens.
-#define QUELLON_LOG(area, what)                                                 \
-    do {                                                                        \
-        if (::quellon::os::LogEnabled()) {                                      \
-            std::ostringstream quellonLogText_;                                 \
-            quellonLogText_ << what;                                            \
+#define QUELLON_LOG(area, what)                                                      \
+    do {                                                                             \
+        if (::quellon::os::LogEnabled()) {                                           \
+            std::ostringstream quellonLogText_;                                      \
+            quellonLogText_ << what;                                                 \
             ::quellon::os::Log(::quellon::os::LogArea::area, quellonLogText_.str()); \
-        }                                                                       \
+        }                                                                            \
     } while (false)

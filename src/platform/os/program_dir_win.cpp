@@ -11,14 +11,14 @@ namespace quellon::os {
 namespace {
 
 class ExecutableDirectory final : public ProgramDirectory {
-public:
+  public:
     std::string Path() const override {
         // Windows paths end at 32,767 characters; when the name cannot be had, the answer is
         // empty, never some other folder.
         for (std::size_t size = MAX_PATH; size <= 65536; size *= 2) {
             std::wstring buffer(size, L'\0');
-            const DWORD n = GetModuleFileNameW(nullptr, buffer.data(),
-                                               static_cast<DWORD>(buffer.size()));
+            const DWORD n =
+                GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
             if (n == 0) break;
             if (n >= buffer.size()) continue;  // cut short: again with more room
             buffer.resize(n);

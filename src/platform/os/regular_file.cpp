@@ -9,7 +9,8 @@ FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     OpenStatus status;
     const auto file = OpenRegularFile(path, &status);
     if (file == nullptr) {
-        out.status = status == OpenStatus::Missing ? FileRead::Status::Missing : FileRead::Status::Unreadable;
+        out.status = status == OpenStatus::Missing ? FileRead::Status::Missing
+                                                   : FileRead::Status::Unreadable;
         if (status != OpenStatus::Missing) QUELLON_LOG(Files, "cannot read " << path);
         return out;
     }

@@ -12,7 +12,7 @@
 namespace quellon::os {
 
 class RegularFile {
-public:
+  public:
     virtual ~RegularFile() = default;
     virtual std::int64_t Size() const = 0;
     enum class From { Start, Current, End };

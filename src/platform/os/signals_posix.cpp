@@ -15,7 +15,8 @@ volatile sig_atomic_t quitPipe = -1;
 void OnQuitSignal(int) {
     const int saved = errno;
     const char byte = 1;
-    if (quitPipe >= 0) [[maybe_unused]] auto n = write(quitPipe, &byte, 1);
+    if (quitPipe >= 0) [[maybe_unused]]
+        auto n = write(quitPipe, &byte, 1);
     errno = saved;
 }
 

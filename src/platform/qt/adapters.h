@@ -13,49 +13,49 @@ QString ToQString(std::string_view utf8);
 std::string ToUtf8(const QString& text);
 
 class ListBoxAdapter final : public ListBox {
-public:
+  public:
     explicit ListBoxAdapter(QListWidget& list) : list_(list) {}
     void Clear() override;
     void AddItem(std::string_view text, std::string_view key) override;
     int SelectedIndex() const override;
     std::string ItemKey(int index) const override;
 
-private:
+  private:
     QListWidget& list_;
 };
 
 class SliderAdapter final : public Slider {
-public:
+  public:
     explicit SliderAdapter(const QSlider& slider) : slider_(slider) {}
     int Position() const override { return slider_.value(); }
 
-private:
+  private:
     const QSlider& slider_;
 };
 
 class WindowAdapter final : public TopLevelWindow {
-public:
+  public:
     explicit WindowAdapter(QWidget& window) : window_(window) {}
     void SetAlwaysOnTop(bool on) override;
 
-private:
+  private:
     QWidget& window_;
 };
 
 class DesktopUrlOpener final : public UrlOpener {
-public:
+  public:
     void OpenUrl(std::string_view address) override;
 };
 
 // The system's file-open dialog, owned by the invisible control that stands for it.
 class FileDialogAdapter final : public FileDialog {
-public:
+  public:
     explicit FileDialogAdapter(QWidget& owner) : owner_(owner) {}
     void SetFilter(std::string_view filter) override;
     bool Show() override;
     std::string ChosenPath() const override { return chosen_; }
 
-private:
+  private:
     QWidget& owner_;
     QString filter_;
     std::string chosen_;

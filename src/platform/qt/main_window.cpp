@@ -48,8 +48,7 @@ QString PictureFor(std::string_view name) {
 
 }  // namespace
 
-MainWindow::MainWindow(Services services, QWidget* parent)
-    : QWidget(parent), services_(services) {
+MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), services_(services) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ToQString(ui::kMainWindow.caption));
     setFixedSize(ui::kMainWindow.rect.width, ui::kMainWindow.rect.height);
@@ -140,8 +139,7 @@ MusicListPorts MainWindow::MusicList() {
 }
 
 SkinPorts MainWindow::Skins() {
-    return {services_.dir, services_.files, services_.kit, services_.kitImage,
-            services_.skinTable};
+    return {services_.dir, services_.files, services_.kit, services_.kitImage, services_.skinTable};
 }
 
 void MainWindow::Bind(const ui::Control& row, QWidget* widget) {

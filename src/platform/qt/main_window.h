@@ -35,15 +35,15 @@ struct Services {
 
 class MainWindow final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Builds every control of the layout, then runs the once-only set-up (skin, music list).
     explicit MainWindow(Services services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     QWidget* CreateControl(const ui::Control& row);
     void Bind(const ui::Control& row, QWidget* widget);
     void FitFrameToLayout();

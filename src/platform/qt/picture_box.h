@@ -8,14 +8,14 @@ namespace quellon::qt {
 // A picture that reports its mouse buttons going down and coming up.
 class PictureBox final : public QLabel {
     Q_OBJECT
-public:
+  public:
     using QLabel::QLabel;
 
-signals:
+  signals:
     void buttonPressed(Qt::MouseButton button);
     void buttonReleased(Qt::MouseButton button);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override {
         emit buttonPressed(event->button());
         event->accept();
