@@ -23,14 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "assets/embedded.h"
+#include "core/ui/layout.h"
 #include "platform/audio/sdl_player.h"
+#include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
 #include "real_board.h"
 #include "stats.h"
-#include "ui/layout.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
-#include "musiclist/musiclist.h"
+#include "core/musiclist/musiclist.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
+#include "scripted_ports.h"
 #include "stats.h"
 
 namespace {

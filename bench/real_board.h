@@ -7,12 +7,12 @@
 #include <QTest>
 #include <string>
 
-#include "assets/embedded.h"
-#include "fakes.h"
 #include "platform/audio/sdl_player.h"
+#include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
+#include "scripted_ports.h"
 
 struct RealBoard {
     RealBoard(const std::string& folder, quellon::audio::SdlAudio& audio)

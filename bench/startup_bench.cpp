@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "assets/embedded.h"
-#include "fakes.h"
 #include "platform/audio/sdl_player.h"
+#include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
+#include "scripted_ports.h"
 
 namespace {
 

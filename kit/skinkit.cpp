@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
+#include "core/skins/skin_format.h"
 #include "skinkit_export.h"
-#include "skins/skin_format.h"
 
 namespace {
 

@@ -110,8 +110,9 @@ CURRENT="qtbase: configuring"
 # -no-feature-tabletevent: the windows plugin would include Qt's bundled wintab headers, which
 #   Debian's source package leaves out.
 # direct2d off needs directwrite3 off too, or the plugin misses QWindowsDirectWriteFontDatabase.
+# opengl off needs dynamicgl off too, or qwindowswindow.cpp names QOpenGLStaticContext.
 # Modules the board does not use are left out to keep the build short.
-QT_OFF=(network sql dbus opengl vulkan printsupport concurrent xml tabletevent direct2d directwrite3
+QT_OFF=(network sql dbus opengl dynamicgl vulkan printsupport concurrent xml tabletevent direct2d directwrite3
         sessionmanager accessibility_atspi_bridge system_zlib system_pcre2 system_jpeg system_png
         system_freetype system_harfbuzz icu glib zstd brotli
         androiddeployqt macdeployqt windeployqt qmake sql_sqlite sql_odbc printdialog printpreviewdialog)

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
+#include "scripted_ports.h"
 
 namespace quellon::testing {
 
@@ -32,15 +33,6 @@ class RecordingPlayer : public MediaPlayer, public DirectPlayer {
 
   private:
     CallLog& log_;
-};
-
-class FixedDirectory : public ProgramDirectory {
-  public:
-    explicit FixedDirectory(std::string path) : path_(std::move(path)) {}
-    std::string Path() const override { return path_; }
-
-  private:
-    std::string path_;
 };
 
 // Files in memory; `failWrites` makes every write fail and change nothing, `unreadable` names
@@ -124,21 +116,6 @@ class FakeListBox : public ListBox {
         for (const auto& i : items) t.push_back(i.text);
         return t;
     }
-};
-
-class FakeDialog : public FileDialog {
-  public:
-    std::string filter;
-    bool confirm = true;
-    std::string path;
-    int shown = 0;
-
-    void SetFilter(std::string_view f) override { filter = f; }
-    bool Show() override {
-        ++shown;
-        return confirm;
-    }
-    std::string ChosenPath() const override { return path; }
 };
 
 class RecordingUrls : public UrlOpener, public TopLevelWindow {

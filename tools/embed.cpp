@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "skins/skin_format.h"
+#include "core/skins/skin_format.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int Blob(const std::string& symbol, const std::string& input, std::size_t size,
     std::vector<std::uint8_t> bytes(data.begin(), data.end());
     bytes.resize(size, 0);
     std::ostringstream out;
-    out << "#include <cstdint>\n#include \"assets/embedded.h\"\nnamespace {\n";
+    out << "#include <cstdint>\n#include \"platform/embedded.h\"\nnamespace {\n";
     WriteArray(out, "kData", bytes);
     out << "}  // namespace\nnamespace quellon::assets {\nBytes " << symbol
         << "() { return kData; }\n}  // namespace quellon::assets\n";
@@ -167,7 +167,7 @@ int Skins(const std::string& templatePath, const std::string& themesPath,
     const std::string sheet = ReadFile(templatePath);
     const auto themes = ReadThemes(themesPath);
     std::ostringstream out;
-    out << "#include <array>\n#include <cstdint>\n#include \"assets/embedded.h\"\nnamespace {\n";
+    out << "#include <array>\n#include <cstdint>\n#include \"platform/embedded.h\"\nnamespace {\n";
     for (std::size_t i = 0; i < themes.size(); ++i) {
         const Theme& t = themes[i];
         if (t.number != static_cast<int>(i + 1)) throw std::runtime_error("themes out of order");

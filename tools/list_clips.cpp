@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string_view>
 
-#include "ui/layout.h"
+#include "core/ui/layout.h"
 
 int main(int argc, char** argv) {
     using namespace quellon::ui;

@@ -1,9 +1,9 @@
-#include "effects/effects.h"
+#include "core/effects/effects.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
+#include "core/app/paths.h"
 #include "fakes.h"
 
 namespace quellon {
@@ -40,9 +40,9 @@ TEST_F(Effects, PauseOnlyPauses) {
 }
 
 struct FixedSlider : Slider {
-    int p;
-    explicit FixedSlider(int p) : p(p) {}
-    int Position() const override { return p; }
+    int position;
+    explicit FixedSlider(int at) : position(at) {}
+    int Position() const override { return position; }
 };
 
 TEST_F(Effects, VolumeIsThePositionLessOne) {

@@ -1,4 +1,4 @@
-#include "extras/extras.h"
+#include "core/extras/extras.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/layout.h"
+#include "core/ui/layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "musiclist/musiclist.h"
+#include "core/musiclist/musiclist.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
+#include "core/app/paths.h"
 #include "fakes.h"
 
 namespace quellon {

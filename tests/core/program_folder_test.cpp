@@ -1,9 +1,9 @@
 // A program folder that cannot be known: nothing is read from or written to any other folder.
 #include <gtest/gtest.h>
 
+#include "core/musiclist/musiclist.h"
+#include "core/skins/skins.h"
 #include "fakes.h"
-#include "musiclist/musiclist.h"
-#include "skins/skins.h"
 
 namespace quellon {
 namespace {

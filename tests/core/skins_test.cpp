@@ -1,14 +1,14 @@
-#include "skins/skins.h"
+#include "core/skins/skins.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "app/paths.h"
-#include "app/setup.h"
+#include "core/app/paths.h"
+#include "core/app/setup.h"
+#include "core/skins/skin_format.h"
 #include "fakes.h"
-#include "skins/skin_format.h"
 
 namespace quellon {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "musiclist/ini.h"
+#include "core/musiclist/ini.h"
 
 namespace {
 

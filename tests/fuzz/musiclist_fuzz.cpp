@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "musiclist/ini.h"
+#include "core/musiclist/ini.h"
 #include "platform/os/os.h"
 
 namespace {

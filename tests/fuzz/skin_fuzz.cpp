@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "skins/skin_format.h"
+#include "core/skins/skin_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto skin = quellon::skins::ParseSkin({data, size});

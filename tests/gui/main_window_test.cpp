@@ -13,14 +13,14 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/paths.h"
-#include "assets/embedded.h"
-#include "extras/extras.h"
+#include "core/app/paths.h"
+#include "core/extras/extras.h"
+#include "core/ui/layout.h"
 #include "fakes.h"
 #include "os/tempdir.h"
+#include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
-#include "ui/layout.h"
 
 namespace quellon::qt {
 namespace {

@@ -8,14 +8,14 @@
 #include <functional>
 #include <set>
 
-#include "app/paths.h"
-#include "assets/embedded.h"
+#include "core/app/paths.h"
+#include "core/skins/skin_format.h"
+#include "core/skins/skins.h"
 #include "fakes.h"
 #include "os/tempdir.h"
+#include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/main_window.h"
-#include "skins/skin_format.h"
-#include "skins/skins.h"
 
 namespace quellon {
 namespace {

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/paths.h"
+#include "core/app/paths.h"
+#include "core/musiclist/musiclist.h"
 #include "fakes.h"
-#include "musiclist/musiclist.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
 

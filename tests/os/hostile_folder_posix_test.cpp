@@ -14,12 +14,12 @@
 #include <functional>
 #include <vector>
 
+#include "core/musiclist/musiclist.h"
+#include "core/skins/skins.h"
 #include "fakes.h"
-#include "musiclist/musiclist.h"
 #include "os/tempdir.h"
 #include "platform/os/files_posix.h"
 #include "platform/os/os.h"
-#include "skins/skins.h"
 
 namespace quellon::os {
 namespace {

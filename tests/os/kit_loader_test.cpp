@@ -5,7 +5,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/paths.h"
+#include "core/app/paths.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
 

@@ -9,9 +9,9 @@
 
 #include <random>
 
+#include "core/musiclist/ini.h"
+#include "core/musiclist/musiclist.h"
 #include "fakes.h"
-#include "musiclist/ini.h"
-#include "musiclist/musiclist.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
 

@@ -1,4 +1,4 @@
-#include "app/setup.h"
+#include "core/app/setup.h"
 
 namespace quellon {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "musiclist/musiclist.h"
-#include "skins/skins.h"
+#include "core/musiclist/musiclist.h"
+#include "core/skins/skins.h"
 
 namespace quellon {
 

@@ -1,6 +1,6 @@
-#include "effects/effects.h"
+#include "core/effects/effects.h"
 
-#include "app/paths.h"
+#include "core/app/paths.h"
 
 namespace quellon {
 

@@ -1,4 +1,4 @@
-#include "extras/extras.h"
+#include "core/extras/extras.h"
 
 namespace quellon {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
 
 namespace quellon {
 

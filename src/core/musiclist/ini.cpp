@@ -1,4 +1,4 @@
-#include "musiclist/ini.h"
+#include "core/musiclist/ini.h"
 
 #include <cstddef>
 

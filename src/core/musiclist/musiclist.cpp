@@ -1,9 +1,9 @@
-#include "musiclist/musiclist.h"
+#include "core/musiclist/musiclist.h"
 
 #include <vector>
 
-#include "app/paths.h"
-#include "musiclist/ini.h"
+#include "core/app/paths.h"
+#include "core/musiclist/ini.h"
 
 namespace quellon {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
 
 namespace quellon {
 

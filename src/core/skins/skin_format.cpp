@@ -1,4 +1,4 @@
-#include "skins/skin_format.h"
+#include "core/skins/skin_format.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "skins/skins.h"
+#include "core/skins/skins.h"
 
 #include <vector>
 
-#include "app/paths.h"
+#include "core/app/paths.h"
 
 namespace quellon {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
 
 namespace quellon {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
 
 struct _Mix_Music;
 struct Mix_Chunk;

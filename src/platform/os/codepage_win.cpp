@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "musiclist/ini.h"
+#include "core/musiclist/ini.h"
 #include "platform/os/gb18030_fourbyte.h"
 #include "platform/os/os.h"
 #include "platform/os/wide_win.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
 
 namespace quellon::os {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
 
 namespace quellon::os {
 

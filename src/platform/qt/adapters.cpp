@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QUrl>
 
-#include "musiclist/musiclist.h"
+#include "core/musiclist/musiclist.h"
 
 namespace quellon::qt {
 

@@ -5,7 +5,7 @@
 #include <QSlider>
 #include <QWidget>
 
-#include "app/ports.h"
+#include "core/app/ports.h"
 
 namespace quellon::qt {
 

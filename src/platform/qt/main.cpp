@@ -4,8 +4,8 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
-#include "assets/embedded.h"
 #include "platform/audio/sdl_player.h"
+#include "platform/embedded.h"
 #include "platform/os/log.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/setup.h"
-#include "effects/effects.h"
-#include "extras/extras.h"
-#include "musiclist/musiclist.h"
+#include "core/app/setup.h"
+#include "core/effects/effects.h"
+#include "core/extras/extras.h"
+#include "core/musiclist/musiclist.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/picture_box.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <span>
 
-#include "app/ports.h"
-#include "musiclist/musiclist.h"
-#include "skins/skins.h"
-#include "ui/layout.h"
+#include "core/app/ports.h"
+#include "core/musiclist/musiclist.h"
+#include "core/skins/skins.h"
+#include "core/ui/layout.h"
 
 class QListWidget;
 class QSlider;

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "skins/skins.h"
+#include "core/skins/skins.h"
 
 namespace quellon::assets {
 

@@ -1,0 +1,36 @@
+// Ports that answer as told: a program folder fixed to a given path and a file dialog that
+// "chooses" a given file. The tests and the benchmarks both drive the real handlers with them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/app/ports.h"
+
+namespace quellon::testing {
+
+class FixedDirectory : public ProgramDirectory {
+  public:
+    explicit FixedDirectory(std::string path) : path_(std::move(path)) {}
+    std::string Path() const override { return path_; }
+
+  private:
+    std::string path_;
+};
+
+class FakeDialog : public FileDialog {
+  public:
+    std::string filter;
+    bool confirm = true;
+    std::string path;
+    int shown = 0;
+
+    void SetFilter(std::string_view f) override { filter = f; }
+    bool Show() override {
+        ++shown;
+        return confirm;
+    }
+    std::string ChosenPath() const override { return path; }
+};
+
+}  // namespace quellon::testing
