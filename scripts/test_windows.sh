@@ -52,10 +52,12 @@ check_export x86_64 build-win-gui/kit/SkinH_EL.dll
 ZIP=$(ls build-win-gui/quellon-*-windows-*.zip)
 echo "   $ZIP: $(stat -c %s "$ZIP") bytes"
 
-# The tests of the Windows build, under Wine: its Qt and SDL DLLs from the prefix.
+# The tests of the Windows build, under Wine: its Qt and SDL DLLs from the prefix. The player's
+# own tests listen to SDL's dummy driver, whose pace under Wine is not the machine's; the player
+# is heard under Wine by the end-to-end run below instead.
 WINEPATH="$(winepath -w "$PREFIX/bin");$(winepath -w "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")");$(winepath -w /usr/x86_64-w64-mingw32/lib)" \
 QT_PLUGIN_PATH="$(winepath -w "$PREFIX/plugins")" SDL_AUDIODRIVER=dummy \
-  ctest --test-dir build-win-gui --output-on-failure
+  ctest --test-dir build-win-gui --output-on-failure -E audio_tests
 
 echo "== the zip under Wine, clicked and heard"
 # The layout and clip names come from the program's own tables, through a host build of the

@@ -6,12 +6,12 @@
 # named by a hash of this script and the package versions; when that prefix is complete, nothing
 # is done. Prints the prefix's path as its last line.
 #
-# Usage: scripts/windows_deps.sh [--fetch-only]   (QUELLON_WINDEPS=<folder> moves the cache)
+# Usage: scripts/windows_deps.sh [--fetch-only | --prefix]   (QUELLON_WINDEPS=<folder> moves the cache)
 #   --fetch-only: install the tools and download the sources, build nothing (CI runs this first,
-#   then the build in the background while the Linux tests run).
+#   then the build in the background while the Linux tests run);
+#   --prefix: print the prefix's path, built or not, and do nothing else.
 set -euo pipefail
-FETCH_ONLY=0
-[ "${1:-}" = "--fetch-only" ] && FETCH_ONLY=1
+MODE=${1:-build}
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 ARCH=x86_64
@@ -55,6 +55,7 @@ HASH=$( { cat "$0" cmake/toolchains/mingw-common.cmake cmake/toolchains/mingw-$A
             grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$'
           echo "$V_SDL $V_MIX $V_QT"; $HOST-g++-posix --version | head -1; } | sha256sum | cut -c1-12)
 PREFIX=$CACHE/win-$ARCH-$HASH
+if [ "$MODE" = "--prefix" ]; then echo "$PREFIX"; exit 0; fi
 if [ -f "$PREFIX/.complete" ]; then
   step "up to date: $PREFIX"
   echo "$PREFIX"; exit 0
@@ -70,7 +71,7 @@ for pkg in libsdl2 libsdl2-mixer qt6-base; do
     { step "fetching $pkg"; (cd "$SOURCES" && apt-get source --download-only "$pkg=${VERSION[$pkg]}" >/dev/null 2>&1); }
   [ -f "$(dsc "$pkg")" ]
 done
-[ "$FETCH_ONLY" = 1 ] && { step "sources in $SOURCES"; exit 0; }
+[ "$MODE" = "--fetch-only" ] && { step "sources in $SOURCES"; exit 0; }
 
 step "building into $PREFIX (SDL2 $V_SDL, SDL2_mixer $V_MIX, qtbase $V_QT)"
 WORK=$CACHE/work-$HASH

@@ -21,6 +21,14 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+void SetEnv(const char* name, const char* value, bool overwrite) {
+#ifdef _WIN32
+    if (overwrite || std::getenv(name) == nullptr) _putenv_s(name, value);
+#else
+    setenv(name, value, overwrite ? 1 : 0);
+#endif
+}
+
 std::string Fixture(const char* name) { return std::string(QUELLON_TEST_DATA) + "/audio/" + name; }
 
 // Loudness and pitch of what the mixer produced since the last Reset.
@@ -66,7 +74,7 @@ constexpr int kSilent = 8;
 
 class Player : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+    static void SetUpTestSuite() { SetEnv("SDL_AUDIODRIVER", "dummy", false); }
     void SetUp() override {
         audio = std::make_unique<SdlAudio>();
         ASSERT_TRUE(audio->HasDevice());
@@ -166,7 +174,8 @@ TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
 
 TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     const fs::path dir = fs::temp_directory_path() / "quellon-player-test";
-    fs::remove_all(dir);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
     fs::create_directories(dir / "dir.mp3");
     std::ofstream(dir / "empty.mp3").close();
     std::ofstream(dir / "text.mp3") << "not a sound at all\n";
@@ -208,7 +217,8 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     audio->Play(-1);
     audio->PlayMp3(1, (dir / "truncated.mp3").string());
     Listen(60ms);
-    fs::remove_all(dir);
+    audio->Open(Fixture("tone440.mp3"));  // Windows deletes no file that is still open
+    fs::remove_all(dir, ignored);
 }
 
 TEST_F(Player, AThousandRapidClicksLeaveItWorking) {
@@ -259,9 +269,9 @@ TEST_F(Player, TheSliderTapersInDecibels) {
 }
 
 TEST(PlayerWithoutDevice, EveryOperationIsSilentAndSafe) {
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SetEnv("SDL_AUDIODRIVER", "no-such-driver", true);
     SdlAudio audio;
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetEnv("SDL_AUDIODRIVER", "dummy", true);
     EXPECT_FALSE(audio.HasDevice());
     audio.Open(Fixture("tone440.mp3"));
     audio.Play(-1);

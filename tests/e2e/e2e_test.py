@@ -345,8 +345,15 @@ def outer_size_and_kit(board, folder):
     try:
         l, r, t, b = (int(v) for v in extents.split('=')[1].split(','))
         w, h = (int(v) for v in geometry.split('Geometry: ')[1].split()[0].split('x'))
-        check((w + l + r, h + t + b) == (764, 688),
-              f'the window with its frame measures 764 by 688 (is {w}x{h} inside {l},{r},{t},{b})')
+        if WINE_ZIP:
+            # Qt sizes the window against the frame Windows reports, which under Wine is not
+            # the frame the X window manager draws: the client area is what can be checked.
+            check(w == 764 and 640 < h < 688,
+                  f'the client area is 764 wide and 688 high less the Windows caption '
+                  f'(is {w}x{h}; the X frame around it {l},{r},{t},{b})')
+        else:
+            check((w + l + r, h + t + b) == (764, 688),
+                  f'the window with its frame measures 764 by 688 (is {w}x{h} inside {l},{r},{t},{b})')
     except (IndexError, ValueError):
         check(False, f'window geometry readable: {geometry!r} {extents!r}')
     kit = os.path.join(folder, 'SkinH_EL.dll')

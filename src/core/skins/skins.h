@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -10,6 +11,8 @@ namespace quellon {
 
 inline constexpr std::string_view kSkinKitFileName = "SkinH_EL.dll";
 inline constexpr int kStartSkin = 13;
+// The kit image's fixed size; the build pads the kit library to it (and reads it from here).
+inline constexpr std::size_t kKitImageBytes = 88576;
 
 using Bytes = std::span<const std::uint8_t>;
 
