@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-wqy-microhei
   sox lame                                                 # demo clips
-  xvfb openbox xdotool x11-utils imagemagick python3      # the end-to-end test
+  xvfb openbox xdotool xclip x11-utils imagemagick python3      # the end-to-end test
 )
 
 source scripts/lib/install_missing.sh

@@ -25,8 +25,10 @@ SHOTS = os.path.join(BUILD, 'e2e-shots-wine' if WINE_ZIP else 'e2e-shots')
 RATE = 44100
 FRAME = 4  # bytes: 16-bit stereo
 SILENT = 40
+CLIP_SECONDS = 2.5  # the demo clips' length here
 LOUD = 2000
 
+POLL = 0.05  # seconds between two looks at what the program did
 failures = []
 
 
@@ -34,6 +36,16 @@ def check(ok, what):
     print(('ok    ' if ok else 'FAIL  ') + what, flush=True)
     if not ok:
         failures.append(what)
+
+
+def wait_until(look, timeout=10.0):
+    """Looks every POLL seconds until `look` gives something true; that, or None at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = look()
+        if got or time.monotonic() > deadline:
+            return got or None
+        time.sleep(POLL)
 
 
 def run(*args, **kw):
@@ -49,6 +61,10 @@ for line in run(os.path.join(BUILD, 'tools', 'quellon_clips'), '--layout').split
     LAYOUT[name] = (int(left), int(top), int(width), int(height), clip)
     if clip:
         CLIPS.append(clip)
+
+
+EXTRAS = dict(line.split('\t') for line in
+              run(os.path.join(BUILD, 'tools', 'quellon_clips'), '--extras').splitlines())
 
 
 def pitch_of(name):
@@ -73,12 +89,14 @@ class Recording:
         except FileNotFoundError:
             return 0
 
-    def listen(self, start_delay=0.15, seconds=0.4):
-        """Peak and pitch of the left channel over the next stretch of time."""
-        time.sleep(start_delay)
-        begin = self.mark()
-        time.sleep(seconds)
-        end = self.mark()
+    def after(self, begin, seconds):
+        """Waits until the driver has written `seconds` past frame `begin`; that frame."""
+        end = begin + int(seconds * RATE)
+        wait_until(lambda: self.mark() >= end, timeout=seconds + 10)
+        return end
+
+    def measure(self, begin, end):
+        """Peak and pitch of the left channel between two frames."""
         with open(self.path, 'rb') as f:
             f.seek(begin * FRAME)
             samples = array.array('h')
@@ -90,15 +108,25 @@ class Recording:
         crossings = sum(1 for a, b in zip(left, left[1:]) if (a >= 0) != (b >= 0))
         return peak, crossings / 2 / (len(left) / RATE)
 
+    def latest(self, seconds=0.25):
+        """Peak and pitch of the last stretch the driver wrote."""
+        begin = self.mark()
+        return self.measure(begin, self.after(begin, seconds))
 
-def sounds(result, pitch, what):
+
+def sounds(sound, pitch, what, timeout=3.0):
+    """The tone is heard: looks at each newly written stretch until it holds the pitch."""
+    result = wait_until(lambda: (lambda r: r if r[0] > LOUD and abs(r[1] - pitch) < 12 else None)(
+        sound.latest()), timeout) or sound.latest()
     peak, heard = result
     check(peak > LOUD and abs(heard - pitch) < 12,
           f'{what}: expected {pitch} Hz, heard {heard:.0f} Hz at peak {peak}')
 
 
-def silent(result, what):
-    peak, heard = result
+def silent(sound, what, timeout=1.5):
+    """Silence comes within `timeout` and then holds over a stretch of 0.4 s."""
+    wait_until(lambda: sound.latest(0.1)[0] <= SILENT, timeout)
+    peak, heard = sound.latest(0.4)
     check(peak <= SILENT, f'{what}: expected silence, heard peak {peak} ({heard:.0f} Hz)')
 
 
@@ -106,22 +134,21 @@ def silent(result, what):
 
 class Desktop:
     def __init__(self, work):
-        for display in range(90, 140):
-            if not os.path.exists(f'/tmp/.X11-unix/X{display}') and \
-               not os.path.exists(f'/tmp/.X{display}-lock'):
-                break
+        # Xvfb picks a free display itself and says which: two runs side by side never meet.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
+                                      '1024x768x24', '-nolisten', 'tcp'], pass_fds=(write_end,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as said:
+            display = said.readline().strip()
         self.display = f':{display}'
         self.env = dict(os.environ, DISPLAY=self.display)
-        self.xvfb = subprocess.Popen(['Xvfb', self.display, '-screen', '0', '1024x768x24',
-                                      '-nolisten', 'tcp'], stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(f'/tmp/.X11-unix/X{display}'):
-                break
-            time.sleep(0.05)
+        wait_until(lambda: os.path.exists(f'/tmp/.X11-unix/X{display}'))
         self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        wait_until(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in
+                   self.x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'))
 
     def x(self, *args):
         return subprocess.run(args, env=self.env, capture_output=True, text=True).stdout
@@ -152,30 +179,38 @@ class Board:
             command = [os.path.join(folder, 'quellon')]
         self.process = subprocess.Popen(command, cwd='/', env=env, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(folder, '..', 'quellon.log'), 'a'))
-        self.window = None
-        for _ in range(300 if WINE_ZIP else 100):
-            self.window = self.find_window()
-            if self.window:
-                break
-            time.sleep(0.1)
-        time.sleep(1.0)  # the frame settles, the skin is applied
+        self.window = wait_until(self.find_window, timeout=60 if WINE_ZIP else 20)
+        if self.window:
+            # The set-up has run (it writes the kit file, then applies the skin) and the window
+            # has painted and settled: two looks in a row see the same picture.
+            wait_until(lambda: os.path.exists(os.path.join(folder, 'SkinH_EL.dll')))
+            self.settled()
 
     def find_window(self):
         ids = self.desktop.x('xdotool', 'search', '--onlyvisible', '--name', 'Quellon').split()
         return ids[0] if ids else None
 
+    def settled(self):
+        last = [None]
+
+        def same_picture():
+            now = subprocess.run(['import', '-window', self.window, '-depth', '8', 'rgb:-'],
+                                 env=self.desktop.env, capture_output=True).stdout
+            same, last[0] = now == last[0], now
+            return same
+        wait_until(same_picture)
+
     def at(self, x, y):
         self.desktop.x('xdotool', 'mousemove', '--window', self.window, str(x), str(y))
-        time.sleep(0.05)
+        time.sleep(POLL)
 
     def click(self, name, button=1, repeat=1):
         self.at(*centre(name))
         self.desktop.x('xdotool', 'click', '--repeat', str(repeat), '--delay', '90', str(button))
-        time.sleep(0.15)
 
     def key(self, *keys):
         self.desktop.x('xdotool', 'key', '--delay', '40', *keys)
-        time.sleep(0.1)
+        time.sleep(POLL)
 
     def shot(self, name, whole_screen=False):
         path = os.path.join(SHOTS, name)
@@ -214,7 +249,7 @@ def make_program_folder(root, name, clips=True):
     if clips:
         subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), folder,
                         os.path.join(BUILD, 'tools', 'quellon_clips')],
-                       env=dict(os.environ, CLIP_SECONDS='2.5'), check=True,
+                       env=dict(os.environ, CLIP_SECONDS=str(CLIP_SECONDS)), check=True,
                        stdout=subprocess.DEVNULL)
     return folder
 
@@ -253,6 +288,9 @@ def scenario(root, desktop):
     plain = make_program_folder(root, 'plain', clips=False)
     open(os.path.join(plain, 'SkinH_EL.dll'), 'wb').close()
     board = Board(desktop, plain, os.path.join(root, 'plain.raw'), urls)
+    if not board.window:
+        check(False, 'the unskinned window opens')
+        return
     plain_shot = board.shot('unskinned.png')
     check(board.close() == 0, 'the unskinned board closes with status 0')
 
@@ -261,6 +299,8 @@ def scenario(root, desktop):
     board = Board(desktop, folder, audio, urls)
     sound = Recording(audio)
     check(board.window is not None, 'the window opens')
+    if not board.window:
+        return
     outer_size_and_kit(board, folder)
     skinned_shot = board.shot('skinned.png')
     differing = subprocess.run(['compare', '-metric', 'AE', skinned_shot, plain_shot, 'null:'],
@@ -278,65 +318,76 @@ def scenario(root, desktop):
                     'vol', '0.6'], check=True)
     ini = os.path.join(folder, 'music.ini')
     check(not os.path.exists(ini), 'no music.ini before the first Add')
+    windows_before = set(desktop.x('xdotool', 'search', '--onlyvisible', '--name', '.').split())
     board.click('按钮14')
-    time.sleep(1.0)
+    dialog = wait_until(lambda: set(desktop.x('xdotool', 'search', '--onlyvisible', '--name',
+                                              '.').split()) - windows_before)
+    check(dialog is not None, 'the file dialog opens')
     board.shot('file-dialog.png', whole_screen=True)
-    desktop.x('xdotool', 'type', '--delay', '20', song)
-    board.key('Return')
-    time.sleep(0.8)
-    try:
-        content = open(ini, 'rb').read()
-    except FileNotFoundError:
-        content = b''
+    # The path goes in through the clipboard: typing can drop characters of some scripts.
+    subprocess.run(['xclip', '-selection', 'clipboard', '-loops', '1'], input=song.encode(),
+                   env=desktop.env, check=True)
+    board.key('ctrl+a', 'ctrl+v', 'Return')
     expected = b'[\xd2\xf4\xc0\xd6]\r\nsong one.wav=' + song.encode() + b'\r\n'
+    content = wait_until(lambda: read_or_empty(ini) == expected and expected) or read_or_empty(ini)
     check(content == expected, f'music.ini holds the entry: {content!r}')
     left, top, _, _, _ = LAYOUT['列表框1']
     board.at(left + 40, top + 10)
     desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
-    sounds(sound.listen(), 2200, 'a double-click plays the music file')
+    sounds(sound, 2200, 'a double-click plays the music file')
     board.shot('music-list.png')
     board.at(left + 40, top + 10)
     desktop.x('xdotool', 'click', '1')
     board.click('按钮16')
-    time.sleep(0.3)
-    check(open(ini, 'rb').read() == b'[\xd2\xf4\xc0\xd6]\r\n', 'Delete removes the entry')
+    check(wait_until(lambda: read_or_empty(ini) == b'[\xd2\xf4\xc0\xd6]\r\n'), 'Delete removes the entry')
     board.click('按钮4')
 
-    # Pinning: the native window is made anew when the flag changes.
-    board.click('按钮_播放85')
-    time.sleep(0.5)
-    board.window = board.find_window()
-    check('_NET_WM_STATE_ABOVE' in board.net_state(), '"置顶" pins the window above others')
-    board.click('按钮_播放51')
-    time.sleep(0.5)
-    board.window = board.find_window()
-    check('_NET_WM_STATE_ABOVE' not in board.net_state(), '"取消置顶" releases it')
+    pin_and_unpin(board)
 
     # Banners and chat buttons, through the stub.
-    shop = 'https://shop.example.com/quellon'
+    shop, chat_a, chat_b = EXTRAS['shop'], EXTRAS['chatA'], EXTRAS['chatB']
     board.at(*centre('图片框2'))
     desktop.x('xdotool', 'mousedown', '1')
-    time.sleep(0.6)
-    check(records(urls) == [shop], 'the lower banner opens the shop on the press')
+    check(wait_until(lambda: records(urls) == [shop]), 'the lower banner opens the shop on the press')
     desktop.x('xdotool', 'mouseup', '1')
     board.at(*centre('图片框1'))
     desktop.x('xdotool', 'mousedown', '1')
-    time.sleep(0.6)
-    check(len(records(urls)) == 1, 'the top banner waits for the release')
+    # Nothing may come while the button is down: watched over ten looks.
+    opened_early = any(time.sleep(POLL) or len(records(urls)) > 1 for _ in range(10))
+    check(not opened_early, 'the top banner waits for the release')
     desktop.x('xdotool', 'mouseup', '1')
-    time.sleep(0.6)
-    check(records(urls) == [shop, shop], 'the top banner opens the shop on the release')
+    check(wait_until(lambda: records(urls) == [shop, shop]), 'the top banner opens the shop on the release')
     board.click('图片框1', button=3)
     board.click('图片框2', button=3)
     for name in ['按钮1', '按钮13', '按钮2']:
         board.click(name)
-    time.sleep(0.8)
-    got = records(urls)
-    check(len(got) == 5 and got[2] == got[3] != got[4] and got[2].startswith('tencent://message/?uin='),
-          f'right clicks open nothing; the chat buttons open their links: {got}')
+    want = [shop, shop, chat_a, chat_a, chat_b]
+    got = wait_until(lambda: records(urls) == want and want) or records(urls)
+    check(got == want, f'right clicks open nothing; the chat buttons open their links: {got}')
 
     measure_and_close(board, sound, ini, 'click to sound')
 
+
+
+def read_or_empty(path):
+    try:
+        with open(path, 'rb') as f:
+            return f.read()
+    except FileNotFoundError:
+        return b''
+
+
+def pin_and_unpin(board):
+    # The native window is made anew when the flag changes: look it up again each time.
+    def above(wanted):
+        def look():
+            board.window = board.find_window() or board.window
+            return ('_NET_WM_STATE_ABOVE' in board.net_state()) == wanted
+        return wait_until(look)
+    board.click('按钮_播放85')
+    check(above(True), '"置顶" pins the window above others')
+    board.click('按钮_播放51')
+    check(above(False), '"取消置顶" releases it')
 
 
 def outer_size_and_kit(board, folder):
@@ -357,7 +408,8 @@ def outer_size_and_kit(board, folder):
     except (IndexError, ValueError):
         check(False, f'window geometry readable: {geometry!r} {extents!r}')
     kit = os.path.join(folder, 'SkinH_EL.dll')
-    check(os.path.exists(kit) and os.path.getsize(kit) == 88576, 'the kit file is written, 88,576 bytes')
+    size = int(EXTRAS['kitBytes'])
+    check(os.path.exists(kit) and os.path.getsize(kit) == size, f'the kit file is written, {size} bytes')
     return kit
 
 
@@ -375,30 +427,30 @@ def effects_pause_and_slider(board, sound):
     for name in ['按钮_播放69', '按钮_播放72', '按钮_播放30', '按钮_播放16', '按钮_播放87',
                  '按钮_播放29', '按钮_播放56', '按钮3']:
         board.click(name)
-        sounds(sound.listen(), pitch_of(name), f'{name} sounds its own clip')
+        sounds(sound, pitch_of(name), f'{name} sounds its own clip')
 
     board.click('按钮_播放5')
     board.click('按钮4')
-    silent(sound.listen(), 'the pause button silences the player')
+    silent(sound, 'the pause button silences the player')
     board.click('按钮_播放6')
     board.click('按钮_播放7')
-    sounds(sound.listen(), pitch_of('按钮_播放7'), 'a new effect cuts off the one before')
-    time.sleep(2.6)
-    silent(sound.listen(), 'the cut-off clip does not come back')
+    sounds(sound, pitch_of('按钮_播放7'), 'a new effect cuts off the one before')
+    sound.after(sound.mark(), CLIP_SECONDS)  # the length of the cut-off clip goes by
+    silent(sound, 'the cut-off clip does not come back')
 
     board.click('按钮_播放84')
     board.click('按钮15')
-    sounds(sound.listen(), pitch_of('按钮_播放84'), '"恐怖笛声" keeps sounding through a pause')
-    time.sleep(2.5)
+    sounds(sound, pitch_of('按钮_播放84'), '"恐怖笛声" keeps sounding through a pause')
+    silent(sound, '"恐怖笛声" ends by itself', timeout=CLIP_SECONDS + 1)
 
     board.click('滑块条1')
     board.key('Home')
     board.click('按钮_播放9')
-    silent(sound.listen(), 'the slider at 0 silences')
+    silent(sound, 'the slider at 0 silences')
     board.click('滑块条1')
     board.key('End')
     board.click('按钮_播放9')
-    sounds(sound.listen(), pitch_of('按钮_播放9'), 'the slider back at 100 sounds again')
+    sounds(sound, pitch_of('按钮_播放9'), 'the slider back at 100 sounds again')
     board.click('按钮4')
 
 
@@ -408,11 +460,11 @@ def click_to_sound(board, sound, name, clicks=20):
     got = []
     for _ in range(clicks):
         board.click('按钮4')
-        time.sleep(0.25)
+        wait_until(lambda: sound.latest(0.1)[0] <= SILENT, 2)
         mark = sound.mark()
         board.at(*centre(name))
         board.desktop.x('xdotool', 'click', '1')
-        time.sleep(0.4)
+        sound.after(mark, 0.4)
         with open(sound.path, 'rb') as f:
             f.seek(mark * FRAME)
             samples = array.array('h')
@@ -467,24 +519,17 @@ def wine_scenario(root, desktop):
     for index, (file_name, pitch) in enumerate(songs):
         board.at(left + 40, top + 8 + index * row)
         desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
-        sounds(sound.listen(), pitch, f'a double-click plays "{file_name}"')
+        sounds(sound, pitch, f'a double-click plays "{file_name}"')
     board.shot('wine-music-list.png')
     board.click('按钮4')
     board.at(left + 40, top + 8 + row)
     desktop.x('xdotool', 'click', '1')
     board.click('按钮16')
-    time.sleep(0.5)
     expected = before_delete.replace(lines[2] + b'\r\n', b'')
-    check(open(ini, 'rb').read() == expected, 'Delete removes "歌曲二.wav" and keeps every other byte')
+    check(wait_until(lambda: read_or_empty(ini) == expected),
+          'Delete removes "歌曲二.wav" and keeps every other byte')
 
-    board.click('按钮_播放85')
-    time.sleep(0.8)
-    board.window = board.find_window() or board.window
-    check('_NET_WM_STATE_ABOVE' in board.net_state(), '"置顶" pins the window above others')
-    board.click('按钮_播放51')
-    time.sleep(0.8)
-    board.window = board.find_window() or board.window
-    check('_NET_WM_STATE_ABOVE' not in board.net_state(), '"取消置顶" releases it')
+    pin_and_unpin(board)
 
     measure_and_close(board, sound, ini, 'click to sound under Wine')
 
