@@ -85,7 +85,14 @@ class Player : public ::testing::Test {
     }
     // What the mixer makes over the next stretch of time.
     void Listen(std::chrono::milliseconds span = 200ms) {
-        std::this_thread::sleep_for(30ms);  // let the period in flight pass
+        // Every call made so far has been carried out, and the periods mixed before that have
+        // gone by: what is heard next is what the calls asked for.
+        audio->state();
+        meter.Reset();
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (meter.Frames() < 2 * audio->settings().frames &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
         meter.Reset();
         const auto until = std::chrono::steady_clock::now() + span;
         while (std::chrono::steady_clock::now() < until || meter.Frames() < 2048)

@@ -12,7 +12,9 @@ namespace {
 using ::testing::ElementsAre;
 using namespace quellon::testing;
 
-std::string InProgram(std::string_view name) { return ProgramFilePath("/opt/board", name); }
+std::string InProgram(std::string_view name) {
+    return ProgramFilePath("/opt/board", name, kPosixPaths);
+}
 
 struct Fixture : ::testing::Test {
     CallLog log;
@@ -60,20 +62,22 @@ TEST_F(Effects, VolumeIsThePositionLessOne) {
     }
 }
 
-TEST(Paths, FileNameOfAPath) {
+TEST(Paths, FileNameOfAPathUnderEachSystemsRules) {
     const struct {
+        const PathRules& rules;
         std::string_view path, name;
     } cases[] = {
-        {"plain.mp3", "plain.mp3"},
-#ifdef _WIN32
-        {"D:\\歌曲\\开场曲.mp3", "开场曲.mp3"},
-        {"D:/music/a b.wav", "a b.wav"},
-#else
-        {"/home/u/歌曲/开场曲.mp3", "开场曲.mp3"},
-        {"/home/u/a\\b.mp3", "a\\b.mp3"},  // a backslash is part of a Linux file name
-#endif
+        {kPosixPaths, "plain.mp3", "plain.mp3"},
+        {kWindowsPaths, "plain.mp3", "plain.mp3"},
+        {kWindowsPaths, "D:\\歌曲\\开场曲.mp3", "开场曲.mp3"},
+        {kWindowsPaths, "D:/music/a b.wav", "a b.wav"},
+        {kPosixPaths, "/home/u/歌曲/开场曲.mp3", "开场曲.mp3"},
+        {kPosixPaths, "/home/u/a\\b.mp3", "a\\b.mp3"},  // a backslash is part of a Linux name
     };
-    for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.path, c.rules), c.name) << c.path;
+    EXPECT_EQ(ProgramFilePath("D:\\板", "music.ini", kWindowsPaths), "D:\\板\\music.ini");
+    EXPECT_EQ(ProgramFilePath("", "music.ini", kWindowsPaths), "")
+        << "an unknown folder names nothing";
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class Window : public ::testing::Test {
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    std::string InProgram(std::string_view name) { return ProgramFilePath(dir.Text(), name); }
+    std::string InProgram(std::string_view name) { return InFolder(dir.Text(), std::string(name)); }
     void Click(std::string_view name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
 
     TempDir dir;

@@ -86,9 +86,8 @@ TEST_F(Kit, SkinThirteenChangesTheLookAndBadDataChangesNothing) {
 // Start-up with a kit file that cannot give a skin: the window is built, the list is loaded,
 // and the look stays the plain one.
 TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
-    const std::string noExport =
-        ProgramFilePath(ProgramFilePath(os::MakeExecutableDirectory()->Path(), "testkit-no-export"),
-                        "SkinH_EL.dll");
+    const std::string noExport = InFolder(
+        InFolder(os::MakeExecutableDirectory()->Path(), "testkit-no-export"), "SkinH_EL.dll");
     const struct {
         const char* what;
         std::function<void()> make;
@@ -101,8 +100,8 @@ TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
         // A library that works and has the export, but is not the program's own image.
         {"another library with the export",
          [&] {
-             const std::string other = ProgramFilePath(
-                 ProgramFilePath(os::MakeExecutableDirectory()->Path(), "testkit"), "SkinH_EL.dll");
+             const std::string other = InFolder(
+                 InFolder(os::MakeExecutableDirectory()->Path(), "testkit"), "SkinH_EL.dll");
              std::filesystem::copy_file(PathOf(other), dir.path() / "SkinH_EL.dll");
          }},
         {"the program's own kit with one byte changed",

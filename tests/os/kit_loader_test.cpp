@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 using namespace quellon::testing;
 
 std::string TestKit(const char* folder = "testkit") {
-    return ProgramFilePath(ProgramFilePath(MakeExecutableDirectory()->Path(), folder),
-                           "SkinH_EL.dll");
+    return InFolder(InFolder(MakeExecutableDirectory()->Path(), folder), "SkinH_EL.dll");
 }
 
 std::vector<std::uint8_t> BytesOf(const std::string& path) {
@@ -36,7 +35,7 @@ TEST_F(KitLoader, CallsTheExportWithItsSixArguments) {
     ASSERT_FALSE(image.empty());
     fs::create_directories(dir.path() / PathOf("程序"));
     fs::copy_file(PathOf(TestKit()), dir.path() / PathOf("程序/SkinH_EL.dll"));
-    const std::string path = ProgramFilePath(dir.File("程序"), "SkinH_EL.dll");
+    const std::string path = InFolder(dir.File("程序"), "SkinH_EL.dll");
     std::uint8_t data[] = {'.', 'S', 'H', 'E', 0, 0, 0};
     EXPECT_EQ(kit->AttachRes(path, data, 7, kEmpty, 1, 2, 3), 7123);
     EXPECT_EQ(kit->AttachRes(path, nullptr, 0, kEmpty, 0, 0, 0), -1);

@@ -17,6 +17,11 @@ inline std::filesystem::path PathOf(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A file in a folder, named as this system names it.
+inline std::string InFolder(const std::string& folder, const std::string& name) {
+    return Utf8(PathOf(folder) / PathOf(name));
+}
+
 // A fresh folder that goes away with the test.
 class TempDir {
   public:

@@ -9,13 +9,17 @@
 
 namespace quellon::testing {
 
+// A folder of the given path, under the given system's rules (POSIX unless told).
 class FixedDirectory : public ProgramDirectory {
   public:
-    explicit FixedDirectory(std::string path) : path_(std::move(path)) {}
+    explicit FixedDirectory(std::string path, const PathRules& rules = kPosixPaths)
+        : path_(std::move(path)), rules_(rules) {}
     std::string Path() const override { return path_; }
+    const PathRules& Rules() const override { return rules_; }
 
   private:
     std::string path_;
+    const PathRules& rules_;
 };
 
 class FakeDialog : public FileDialog {

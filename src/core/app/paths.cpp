@@ -2,23 +2,19 @@
 
 namespace quellon {
 
-std::string ProgramFilePath(std::string_view directory, std::string_view fileName) {
+std::string ProgramFilePath(std::string_view directory, std::string_view fileName,
+                            const PathRules& rules) {
     std::string path;
     if (directory.empty()) return path;
     path.reserve(directory.size() + 1 + fileName.size());
     path.append(directory);
-    path.push_back(kPathSeparator);
+    path.push_back(rules.separator);
     path.append(fileName);
     return path;
 }
 
-std::string_view FileNameOf(std::string_view path) {
-#ifdef _WIN32
-    // The Windows dialog may hand back either separator.
-    const auto cut = path.find_last_of("\\/");
-#else
-    const auto cut = path.find_last_of('/');
-#endif
+std::string_view FileNameOf(std::string_view path, const PathRules& rules) {
+    const auto cut = path.find_last_of(rules.separators);
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 

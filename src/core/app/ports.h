@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/paths.h"
+
 namespace quellon {
 
 // The one media player that effects and the music list share.
@@ -38,6 +40,8 @@ class ProgramDirectory {
     virtual ~ProgramDirectory() = default;
     // Empty when the folder cannot be known: then nothing is read from or written beside it.
     virtual std::string Path() const = 0;
+    // How this system writes paths and compares file names.
+    virtual const PathRules& Rules() const = 0;
 };
 
 // What reading a whole file found.

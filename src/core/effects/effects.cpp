@@ -10,12 +10,12 @@ constexpr int kDirectFlags = 1;
 }  // namespace
 
 void PlayEffect(const ProgramDirectory& dir, MediaPlayer& player, std::string_view clipFileName) {
-    player.Open(ProgramFilePath(dir.Path(), clipFileName));
+    player.Open(ProgramFilePath(dir.Path(), clipFileName, dir.Rules()));
     player.Play(kPlayOpenMedia);
 }
 
 void PlayEffectDirect(const ProgramDirectory& dir, DirectPlayer& direct, MediaPlayer& player) {
-    direct.PlayMp3(kDirectFlags, ProgramFilePath(dir.Path(), kDirectClipFileName));
+    direct.PlayMp3(kDirectFlags, ProgramFilePath(dir.Path(), kDirectClipFileName, dir.Rules()));
     player.Play(kPlayOpenMedia);
 }
 

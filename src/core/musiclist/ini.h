@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app/paths.h"
+
 namespace quellon::ini {
 
 // A file saved as UTF-8 by an editor may begin with this mark.
@@ -17,28 +19,23 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // four bytes when the second is a digit. A lead at the very end counts as one byte.
 std::size_t Gb18030CharLength(std::string_view s, std::size_t i);
 
-// Keys and sections compare as the file system compares names.
-enum class KeyCase { Sensitive, Insensitive };
-#ifdef _WIN32
-inline constexpr KeyCase kNativeKeyCase = KeyCase::Insensitive;
-#else
-inline constexpr KeyCase kNativeKeyCase = KeyCase::Sensitive;
-#endif
+// Keys and sections compare as the file system compares names (PathRules::nameCase).
+using KeyCase = NameCase;
 
 // The text before the first "=" of every line that holds one, in file order, untrimmed.
 std::vector<std::string_view> ListKeys(std::string_view file);
 
 // The value of the key in the section, blanks around it removed; nullopt when missing.
 std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
-                                     std::string_view key, KeyCase keyCase = kNativeKeyCase);
+                                     std::string_view key, KeyCase keyCase = KeyCase::Sensitive);
 
 // The file with the key's line replaced, or a new line added at the end of the section,
 // or the section added at the end of the file.
 std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
-                       std::string_view value, KeyCase keyCase = kNativeKeyCase);
+                       std::string_view value, KeyCase keyCase = KeyCase::Sensitive);
 
 // The file without the key's line; unchanged when the section or key is missing.
 std::string DeleteKey(std::string_view file, std::string_view section, std::string_view key,
-                      KeyCase keyCase = kNativeKeyCase);
+                      KeyCase keyCase = KeyCase::Sensitive);
 
 }  // namespace quellon::ini

@@ -11,7 +11,7 @@ namespace {
 constexpr int kPlayOpenMedia = -1;
 
 std::string MusicListPath(const MusicListPorts& ports) {
-    return ProgramFilePath(ports.dir.Path(), kMusicListFileName);
+    return ProgramFilePath(ports.dir.Path(), kMusicListFileName, ports.dir.Rules());
 }
 
 FileRead ReadMusicList(const MusicListPorts& ports, const std::string& path) {
@@ -112,8 +112,8 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 
 }  // namespace
 
-std::string EntryNameFor(std::string_view chosenPath) {
-    std::string name = ReplaceAll(FileNameOf(chosenPath), "=", "＝");
+std::string EntryNameFor(std::string_view chosenPath, const PathRules& rules) {
+    std::string name = ReplaceAll(FileNameOf(chosenPath, rules), "=", "＝");
     if (name.starts_with('[')) name = "［" + name.substr(1);
     return name;
 }
@@ -135,10 +135,10 @@ void AddMusicFile(const MusicListPorts& ports, FileDialog& dialog) {
     if (chosen.find_first_of("\r\n") != std::string::npos) return;
     UpdateMusicList(ports, [&](const std::string& before) -> std::optional<std::string> {
         const CodePage& text = TextOf(ports, before);
-        const auto key = text.FromUtf8(EntryNameFor(chosen));
+        const auto key = text.FromUtf8(EntryNameFor(chosen, ports.dir.Rules()));
         const auto value = text.FromUtf8(chosen);
         if (!key || !value || key->empty()) return std::nullopt;
-        return ini::WriteValue(before, Section(text), *key, *value);
+        return ini::WriteValue(before, Section(text), *key, *value, ports.dir.Rules().nameCase);
     });
     LoadMusicList(ports);
 }
@@ -146,7 +146,8 @@ void AddMusicFile(const MusicListPorts& ports, FileDialog& dialog) {
 void DeleteMusicEntry(const MusicListPorts& ports) {
     const std::string key = SelectedKey(ports);
     UpdateMusicList(ports, [&](const std::string& before) -> std::optional<std::string> {
-        std::string after = ini::DeleteKey(before, Section(TextOf(ports, before)), key);
+        std::string after =
+            ini::DeleteKey(before, Section(TextOf(ports, before)), key, ports.dir.Rules().nameCase);
         if (after == before) return std::nullopt;  // nothing to delete: the file is not touched
         return after;
     });
@@ -157,7 +158,7 @@ void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player) {
     const std::string key = SelectedKey(ports);
     const std::string file = ReadMusicList(ports, MusicListPath(ports)).bytes;
     const CodePage& text = TextOf(ports, file);
-    const auto value = ini::ReadValue(file, Section(text), key);
+    const auto value = ini::ReadValue(file, Section(text), key, ports.dir.Rules().nameCase);
     player.Open(value ? text.ToUtf8(*value) : std::string());
     player.Play(kPlayOpenMedia);
 }

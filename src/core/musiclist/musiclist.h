@@ -25,7 +25,7 @@ struct MusicListPorts {
 // The name under which a chosen file is stored: its file name, with the two characters that
 // the INI format would misread ("=" anywhere, "[" at the start) replaced by their full-width
 // forms, which read the same.
-std::string EntryNameFor(std::string_view chosenPath);
+std::string EntryNameFor(std::string_view chosenPath, const PathRules& rules);
 
 // "Description||*.a;*.b" as the toolkit's dialogs write it: "Description (*.a *.b)".
 // Pairs of description and patterns are separated by "|"; empty pieces are skipped.

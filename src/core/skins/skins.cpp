@@ -7,7 +7,7 @@
 namespace quellon {
 
 void EnsureSkinKitFile(const SkinPorts& ports) {
-    const std::string path = ProgramFilePath(ports.dir.Path(), kSkinKitFileName);
+    const std::string path = ProgramFilePath(ports.dir.Path(), kSkinKitFileName, ports.dir.Rules());
     if (path.empty()) return;
     // A file of any content counts: the user may have replaced or emptied it on purpose.
     if (ports.files.Exists(path)) return;
@@ -24,7 +24,7 @@ void ActivateSkin(const SkinPorts& ports, int n) {
     }
     // The kit may write into its data, so it gets a private copy that lives only for the call.
     static constexpr char kEmptyText[] = "";
-    ports.kit.AttachRes(ProgramFilePath(ports.dir.Path(), kSkinKitFileName),
+    ports.kit.AttachRes(ProgramFilePath(ports.dir.Path(), kSkinKitFileName, ports.dir.Rules()),
                         copy.empty() ? nullptr : copy.data(), static_cast<int>(copy.size()),
                         kEmptyText, 0, 0, 0);
 }

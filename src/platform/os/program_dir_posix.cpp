@@ -13,6 +13,8 @@ constexpr std::size_t kMaxExecutablePath = 1 << 20;
 
 class ExecutableDirectory final : public ProgramDirectory {
   public:
+    const PathRules& Rules() const override { return kPosixPaths; }
+
     std::string Path() const override {
         // readlink() says nothing of a name it had to cut: ask again with more room until the
         // whole name fits. When it cannot be known, the answer is empty, never some other folder.

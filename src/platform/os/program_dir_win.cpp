@@ -12,6 +12,8 @@ namespace {
 
 class ExecutableDirectory final : public ProgramDirectory {
   public:
+    const PathRules& Rules() const override { return kWindowsPaths; }
+
     std::string Path() const override {
         // Windows paths end at 32,767 characters; when the name cannot be had, the answer is
         // empty, never some other folder.
