@@ -13,7 +13,7 @@ using ::testing::ElementsAre;
 using namespace quellon::testing;
 
 std::string InProgram(std::string_view name) {
-    return ProgramFilePath("/opt/board", name, kPosixPaths);
+    return ProgramFilePath("/opt/board", name, kHostPaths);
 }
 
 struct Fixture : ::testing::Test {

@@ -28,7 +28,7 @@ struct MusicList : ::testing::Test {
     FakeListBox list;
     FakeDialog dialog;
     MusicListPorts ports{dir, files, codePage, list};
-    const std::string ini = ProgramFilePath("/opt/board", "music.ini", kPosixPaths);
+    const std::string ini = ProgramFilePath("/opt/board", "music.ini", kHostPaths);
 
     void Add(const std::string& name) {
         dialog.path = kMusicDir + name;
@@ -89,7 +89,7 @@ TEST_F(MusicList, NamesWithEqualsOrALeadingBracketStayWholeAndPlayable) {
         Add(name);
         Add(name);
         ASSERT_EQ(list.items.size(), 1u);
-        EXPECT_EQ(list.items[0].text, EntryNameFor(name, kPosixPaths));
+        EXPECT_EQ(list.items[0].text, EntryNameFor(name, kHostPaths));
         Select(0);
         PlayMusicEntry(ports, player);
         EXPECT_THAT(log.calls, ElementsAre("Open " + (kMusicDir + name), "Play -1"));
@@ -98,9 +98,9 @@ TEST_F(MusicList, NamesWithEqualsOrALeadingBracketStayWholeAndPlayable) {
         EXPECT_THAT(list.items, IsEmpty());
         EXPECT_EQ(files.files[ini], "[音乐]\r\n");
     }
-    EXPECT_EQ(EntryNameFor("/m/a=b.mp3", kPosixPaths), "a＝b.mp3");
-    EXPECT_EQ(EntryNameFor("/m/[Live] x.mp3", kPosixPaths), "［Live] x.mp3");
-    EXPECT_EQ(EntryNameFor("/m/x[1].mp3", kPosixPaths), "x[1].mp3");
+    EXPECT_EQ(EntryNameFor("/m/a=b.mp3", kHostPaths), "a＝b.mp3");
+    EXPECT_EQ(EntryNameFor("/m/[Live] x.mp3", kHostPaths), "［Live] x.mp3");
+    EXPECT_EQ(EntryNameFor("/m/x[1].mp3", kHostPaths), "x[1].mp3");
 }
 
 TEST_F(MusicList, PathsWithLineBreaksAreNotStored) {

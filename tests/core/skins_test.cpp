@@ -24,7 +24,7 @@ struct SkinFixture : ::testing::Test {
     const std::array<std::uint8_t, 6> image{'K', 'I', 'T', 0, 1, 2};
     std::vector<std::vector<std::uint8_t>> blocks;
     std::vector<Bytes> table;
-    const std::string kitPath = ProgramFilePath("/opt/board", "SkinH_EL.dll", kPosixPaths);
+    const std::string kitPath = ProgramFilePath("/opt/board", "SkinH_EL.dll", kHostPaths);
 
     void SetUp() override {
         for (int n = 1; n <= 33; ++n) blocks.push_back({'.', 'S', 'H', 'E', std::uint8_t(n)});
@@ -92,7 +92,7 @@ TEST_F(Activate, SetUpAppliesTheSkinThenLoadsTheList) {
         }
     } list;
     list.log = &log;
-    files.files[ProgramFilePath("/opt/board", "music.ini", kPosixPaths)] =
+    files.files[ProgramFilePath("/opt/board", "music.ini", kHostPaths)] =
         "[音乐]\r\na=1\r\nb=2\r\n";
     MainWindowCreated(Ports(), {dir, files, codePage, list});
     ASSERT_EQ(log.calls.size(), 2u);

@@ -9,10 +9,17 @@
 
 namespace quellon::testing {
 
-// A folder of the given path, under the given system's rules (POSIX unless told).
+// The rules of the system the tests run on.
+#ifdef _WIN32
+inline constexpr const PathRules& kHostPaths = kWindowsPaths;
+#else
+inline constexpr const PathRules& kHostPaths = kPosixPaths;
+#endif
+
+// A folder of the given path, under the given system's rules (those of this system unless told).
 class FixedDirectory : public ProgramDirectory {
   public:
-    explicit FixedDirectory(std::string path, const PathRules& rules = kPosixPaths)
+    explicit FixedDirectory(std::string path, const PathRules& rules = kHostPaths)
         : path_(std::move(path)), rules_(rules) {}
     std::string Path() const override { return path_; }
     const PathRules& Rules() const override { return rules_; }
