@@ -32,10 +32,12 @@ POLL = 0.05  # seconds between two looks at what the program did
 failures = []
 
 
+passed = []
+
+
 def check(ok, what):
     print(('ok    ' if ok else 'FAIL  ') + what, flush=True)
-    if not ok:
-        failures.append(what)
+    (passed if ok else failures).append(what)
 
 
 def wait_until(look, timeout=10.0):
@@ -271,7 +273,8 @@ def main():
     finally:
         desktop.close()
         shutil.rmtree(root, ignore_errors=True)
-    print(f'\n{len(failures)} failure(s); screenshots in {SHOTS}')
+    print(f'\nscreenshots in {SHOTS}')
+    print(f'{len(passed)} passed, {len(failures)} failed')
     return 1 if failures else 0
 
 
