@@ -1,6 +1,5 @@
 #include "platform/os/files_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,10 +19,7 @@
 namespace quellon::os {
 namespace {
 
-constexpr char kKitTempPrefix[] = ".quellon-new-";
 constexpr auto kLockPatience = std::chrono::seconds(1);
-// A kit write takes milliseconds: a temporary of it this old belongs to a writer that died.
-constexpr auto kStaleNewFileAge = std::chrono::minutes(10);
 constexpr int kMaxLinkDepth = 40;
 
 class Fd {
@@ -103,28 +99,6 @@ void SyncFolder(const std::string& dir) {
     if (fd.ok()) fsync(fd.get());
 }
 
-void RemoveStaleTemporaries(const std::string& dir) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    const auto now = std::chrono::system_clock::now();
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        const bool ours = name.starts_with(kWriteTempPrefix);
-        if (!ours && !name.starts_with(kKitTempPrefix)) continue;
-        const std::string path = dir + "/" + name;
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // Writers of the list hold the lock, so each of those is stale; a new kit is written
-        // without it and is left alone while it may still be in the making.
-        const auto age = now - std::chrono::system_clock::from_time_t(st.st_mtime);
-        if (ours || age > kStaleNewFileAge) {
-            if (unlink(path.c_str()) == 0)
-                QUELLON_LOG(Files, "removed a stale temporary file " << path);
-        }
-    }
-    closedir(d);
-}
-
 class PosixLock final : public FileLock {
   public:
     explicit PosixLock(int fd) : fd_(fd) {}  // closing the descriptor releases the lock
@@ -149,7 +123,7 @@ class PosixFileSystem final : public FileSystem {
     bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
         const std::string dir = DirectoryOf(path);
         const std::string temp =
-            WriteTemporary(dir, kKitTempPrefix, bytes.data(), bytes.size(), 0644);
+            WriteTemporary(dir, kNewFileTempPrefix, bytes.data(), bytes.size(), 0644);
         if (temp.empty()) return false;
         // link() names the whole file, and fails when anything, a link too, has the name.
         const bool ok = calls_.link(temp.c_str(), path.c_str()) == 0;

@@ -13,9 +13,7 @@
 namespace quellon::os {
 namespace {
 
-constexpr wchar_t kKitTempPrefix[] = L".quellon-new-";
 constexpr auto kLockPatience = std::chrono::seconds(1);
-constexpr auto kStaleNewFileAge = std::chrono::minutes(10);
 
 // Closes a file handle when it goes out of scope.
 class Handle {
@@ -99,32 +97,6 @@ std::wstring LinkTarget(const std::wstring& path) {
     return target;
 }
 
-void RemoveStaleTemporaries(const std::wstring& dir) {
-    for (const std::wstring& prefix : {Widen(kWriteTempPrefix), std::wstring(kKitTempPrefix)}) {
-        const bool ours = prefix != kKitTempPrefix;
-        WIN32_FIND_DATAW found;
-        const HANDLE search = FindFirstFileW((dir + L"\\" + prefix + L"*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) continue;
-        do {
-            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-                continue;
-            ULARGE_INTEGER written;
-            written.LowPart = found.ftLastWriteTime.dwLowDateTime;
-            written.HighPart = found.ftLastWriteTime.dwHighDateTime;
-            FILETIME nowFt;
-            GetSystemTimeAsFileTime(&nowFt);
-            ULARGE_INTEGER now;
-            now.LowPart = nowFt.dwLowDateTime;
-            now.HighPart = nowFt.dwHighDateTime;
-            const auto age = std::chrono::duration<long long, std::ratio<1, 10000000>>(
-                static_cast<long long>(now.QuadPart - written.QuadPart));
-            if (ours || age > kStaleNewFileAge)
-                DeleteFileW((dir + L"\\" + found.cFileName).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-}
-
 // A new file in `dir` under a fresh name, holding the bytes, flushed to disk; its path, or
 // empty (and nothing left behind) when any step fails.
 std::wstring WriteTemporary(const std::wstring& dir, const std::wstring& prefix, const void* data,
@@ -176,7 +148,7 @@ class WinFileSystem final : public FileSystem {
     bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
         const std::wstring target = Widen(path);
         const std::wstring temp =
-            WriteTemporary(FolderOf(target), kKitTempPrefix, bytes.data(), bytes.size());
+            WriteTemporary(FolderOf(target), Widen(kNewFileTempPrefix), bytes.data(), bytes.size());
         if (temp.empty()) return false;
         // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name.
         if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
@@ -231,7 +203,7 @@ class WinFileSystem final : public FileSystem {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         const std::wstring target = LinkTarget(Widen(path));
-        RemoveStaleTemporaries(FolderOf(target.empty() ? Widen(path) : target));
+        RemoveStaleTemporaries(Narrow(FolderOf(target.empty() ? Widen(path) : target)));
         return std::make_unique<WinLock>(file.release());
     }
 

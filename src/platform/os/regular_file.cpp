@@ -1,5 +1,9 @@
 #include "platform/os/regular_file.h"
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/os/log.h"
 
 namespace quellon::os {
@@ -31,6 +35,27 @@ FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes) {
     out.status = FileRead::Status::Ok;
     out.bytes = std::move(bytes);
     return out;
+}
+
+void RemoveStaleTemporaries(const std::string& folder) {
+    namespace fs = std::filesystem;
+    // A kit write takes milliseconds: a temporary of it this old belongs to a writer that died.
+    constexpr auto kStaleNewFileAge = std::chrono::minutes(10);
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(fs::path(std::u8string(folder.begin(), folder.end())), error),
+         end;
+         !error && it != end; it.increment(error)) {
+        const auto name = it->path().filename().u8string();
+        const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+        const bool listTemporary = text.starts_with(kWriteTempPrefix);
+        if (!listTemporary && !text.starts_with(kNewFileTempPrefix)) continue;
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+        if (!listTemporary && now - it->last_write_time(ignored) <= kStaleNewFileAge) continue;
+        if (fs::remove(it->path(), ignored))
+            QUELLON_LOG(Files, "removed a stale temporary file " << text);
+    }
 }
 
 }  // namespace quellon::os

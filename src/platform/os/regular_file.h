@@ -32,7 +32,13 @@ std::unique_ptr<RegularFile> OpenRegularFile(const std::string& path, OpenStatus
 // and nothing is read past the limit, even from a file that grows meanwhile.
 FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
-// Temporary files of the program's own name pattern, written beside the file they replace.
+// Temporary files of the program's own name patterns, written beside the file they become: the
+// music list's (written under its lock) and a new kit's (written without it).
 inline constexpr char kWriteTempPrefix[] = ".quellon-write-";
+inline constexpr char kNewFileTempPrefix[] = ".quellon-new-";
+
+// Removes what killed writers left in a folder (UTF-8 path): every list temporary, since the
+// caller holds the list's lock, and kit temporaries old enough that no writer is still at them.
+void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace quellon::os

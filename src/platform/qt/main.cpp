@@ -31,10 +31,8 @@ const QLoggingCategory& CategoryOf(quellon::os::LogArea area) {
 }
 
 void LogToCategory(quellon::os::LogArea area, const std::string& message) {
-    const QLoggingCategory& category = CategoryOf(area);
-    if (category.isDebugEnabled())
-        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug().noquote()
-            << QString::fromStdString(message);
+    // Says nothing when the area's category is off.
+    QMessageLogger().debug(CategoryOf(area)).noquote() << QString::fromStdString(message);
 }
 
 }  // namespace
