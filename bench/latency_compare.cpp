@@ -1,11 +1,20 @@
-// Click to sound, measured outside the player: both players play into a PulseAudio null sink
-// whose monitor this program records, stamping every captured block on arrival. The time from
-// the click to the first loud block is the same measure for both; the capture's own latency is
-// in both figures alike.
+// Click to sound and idle cost, measured outside the player: everything plays into a PulseAudio
+// null sink whose monitor this program records in 64-frame blocks, stamping each block on
+// arrival. The time from the click (or the start of a tone) to the first loud block is the same
+// measure for every row, so the capture's own delay is in all of them alike.
 //
-// Usage: latency_compare <sdl|qt> <program folder with clips> <button> <song>
-// Needs a PulseAudio server with a null sink as the default sink (see bench/README.md).
+// Usage (bench/run.sh sets up the sound server and runs every mode):
+//   latency_compare floor                                  a bare 256-frame stream: the floor
+//   latency_compare board <folder> <button> <song> <long clip>
+//   latency_compare qt <folder> <button> <song>            one QMediaPlayer, a source per click
+//   latency_compare paplay <wav clip>                      one paplay process per click
+//   latency_compare idle <board|bare|qt> <folder> <button> <server pid>
+// Rows are printed as tab-separated lines: ROW, IDLE, MEM.
 #include <pulse/simple.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -13,36 +22,44 @@
 #include <QMediaPlayer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/ui/layout.h"
 #include "platform/audio/sdl_player.h"
-#include "platform/embedded.h"
-#include "platform/os/os.h"
-#include "platform/qt/adapters.h"
-#include "platform/qt/main_window.h"
 #include "real_board.h"
 #include "stats.h"
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 long long Now() { return Clock::now().time_since_epoch().count(); }
+
+constexpr int kRate = 44100;
+constexpr int kPeriod = 256;  // frames, as the board's device
 
 // Records the default sink's monitor in small blocks; remembers when it last heard sound.
 class Monitor {
   public:
     Monitor() {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = kFrames * 4;
@@ -56,6 +73,8 @@ class Monitor {
         if (thread_.joinable()) thread_.join();
         if (pa_) pa_simple_free(pa_);
     }
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
     bool ok() const { return pa_ != nullptr; }
     void Arm() { heard_ = 0; }
     long long Heard() const { return heard_; }
@@ -83,25 +102,71 @@ class Monitor {
     std::atomic<long long> heard_{1}, lastLoud_{0};
 };
 
+// The floor: a stream made as SDL makes its PulseAudio stream (a target length of one
+// 256-frame period, the server's defaults otherwise), fed period by period; a tone starts in
+// the next period written after Start().
+class ReferenceStream {
+  public:
+    ReferenceStream() {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
+        attr.tlength = kPeriod * 4;
+        int error = 0;
+        pa_ = pa_simple_new(nullptr, "reference", PA_STREAM_PLAYBACK, nullptr, "reference", &spec,
+                            nullptr, &attr, &error);
+        if (pa_) thread_ = std::thread([this] { Run(); });
+    }
+    ~ReferenceStream() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (pa_) pa_simple_free(pa_);
+    }
+    ReferenceStream(const ReferenceStream&) = delete;
+    ReferenceStream& operator=(const ReferenceStream&) = delete;
+    bool ok() const { return pa_ != nullptr; }
+    void Start() { tone_ = true; }
+    void Stop() { tone_ = false; }
+
+  private:
+    void Run() {
+        std::int16_t block[kPeriod * 2];
+        long phase = 0;
+        while (!stop_) {
+            for (int i = 0; i < kPeriod; ++i, ++phase) {
+                const auto v = tone_ ? static_cast<std::int16_t>(
+                                           12000 * std::sin(2 * M_PI * 440.0 * phase / kRate))
+                                     : std::int16_t{0};
+                block[2 * i] = block[2 * i + 1] = v;
+            }
+            int error = 0;
+            if (pa_simple_write(pa_, block, sizeof block, &error) < 0) return;
+        }
+    }
+    pa_simple* pa_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false}, tone_{false};
+};
+
 // Waits in the event loop, as the window would.
 void Wait(int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < until) {
+    do {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    } while (Clock::now() < until);
 }
 
-// 100 rounds of: silence, a click, the time until the monitor hears it.
-template <typename Silence, typename Click>
-MedianMax Measure(Monitor& monitor, Silence silence, Click click) {
-    // One click first, unmeasured: the output stream starts with the first sound.
-    click();
-    Wait(500);
+// Rounds of: silence, a click, the time until the monitor hears it. `ready` may hold a round
+// back until the player is in the state to be measured.
+std::vector<double> Measure(
+    Monitor& monitor, int rounds, const std::function<void()>& silence,
+    const std::function<void()>& click, const std::function<bool()>& ready = [] { return true; }) {
     std::vector<double> ms;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < rounds; ++i) {
         silence();
-        for (int w = 0; w < 200 && Now() - monitor.LastLoud() < 150'000'000; ++w) Wait(5);
+        for (int w = 0; w < 400 && (Now() - monitor.LastLoud() < 150'000'000 || !ready()); ++w)
+            Wait(10);
         monitor.Arm();
         const long long t0 = Now();
         click();
@@ -109,64 +174,200 @@ MedianMax Measure(Monitor& monitor, Silence silence, Click click) {
         // A click never heard counts as the three seconds waited for it.
         ms.push_back(monitor.Heard() == 0 ? 3000.0 : (monitor.Heard() - t0) / 1e6);
     }
-    return Summarise(ms);
+    return ms;
+}
+
+void Row(const char* what, const std::vector<double>& ms) {
+    const MedianMax s = Summarise(ms);
+    std::printf("ROW\t%s\t%zu\t%.1f\t%.1f\t%.1f\n", what, ms.size(), s.median, s.p90, s.max);
+    std::fflush(stdout);
+}
+
+long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double OwnCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ProcessCpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i)
+        if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int Floor(Monitor& monitor) {
+    ReferenceStream reference;
+    if (!reference.ok()) return 1;
+    Wait(500);
+    Row("floor: a bare 256-frame stream",
+        Measure(
+            monitor, 100, [&] { reference.Stop(); }, [&] { reference.Start(); }));
+    return 0;
+}
+
+int Board(Monitor& monitor, const std::string& folder, const char* button, const std::string& song,
+          const std::string& longClip) {
+    quellon::audio::SdlAudio audio;
+    RealBoard board(folder, audio);
+    board.window.show();
+    auto* effect = board.Find(button);
+    auto* pause = board.Find("按钮4");
+    auto* direct = board.Find("按钮_播放84");  // the clip that plays apart from the player
+    const std::string directClip =
+        folder + "/" + quellon::ui::ClipFileName(*quellon::ui::FindControl("按钮_播放84"));
+    board.AddMusic(song);
+    Wait(500);
+    auto click = [&] { QTest::mouseClick(effect, Qt::LeftButton); };
+    auto silence = [&] { QTest::mouseClick(pause, Qt::LeftButton); };
+    // One click first, unmeasured: the output stream starts with the first sound.
+    click();
+    Wait(500);
+    Row("board: short clip", Measure(monitor, 100, silence, click));
+    Row("board: 5-minute song (double-click)",
+        Measure(monitor, 100, silence, [&] { board.PlayFirstMusic(); }));
+    Row("board: first click after idle (device closed)",
+        Measure(monitor, 20, silence, click, [&] { return !audio.DeviceOpen(); }));
+    // The direct voice cannot be paused; a clip that is not there cuts it off.
+    auto cutDirect = [&] {
+        silence();
+        audio.PlayMp3(1, folder + "/no such clip.mp3");
+    };
+    auto clickDirect = [&] { QTest::mouseClick(direct, Qt::LeftButton); };
+    Row("board: direct clip, 0.9 s", Measure(monitor, 30, cutDirect, clickDirect));
+    const long beforeLong = PeakKb();
+    fs::rename(directClip, directClip + ".short");
+    fs::copy_file(longClip, directClip);
+    const auto longMs = Measure(monitor, 30, cutDirect, clickDirect);
+    fs::remove(directClip);
+    fs::rename(directClip + ".short", directClip);
+    char what[160];
+    std::snprintf(what, sizeof what, "board: direct clip, %.1f MB MP3",
+                  fs::file_size(longClip) / 1e6);
+    Row(what, longMs);
+    std::printf("MEM\tboard: peak resident memory before / after the long direct clip\t%ld\t%ld\n",
+                beforeLong, PeakKb());
+    return 0;
+}
+
+int QtPlayer(Monitor& monitor, const std::string& folder, const char* button,
+             const std::string& song) {
+    // What a Qt developer would write: one QMediaPlayer, a source per click, play().
+    QMediaPlayer player;
+    QAudioOutput output;
+    player.setAudioOutput(&output);
+    QPushButton effect(QStringLiteral("effect")), music(QStringLiteral("music"));
+    const quellon::ui::Control* control = quellon::ui::FindControl(button);
+    if (control == nullptr) return 2;
+    const QString clip = QString::fromStdString(folder + "/" + quellon::ui::ClipFileName(*control));
+    // stop() first, so that the same file starts again from its beginning.
+    QObject::connect(&effect, &QPushButton::clicked, [&] {
+        player.stop();
+        player.setSource(QUrl::fromLocalFile(clip));
+        player.play();
+    });
+    QObject::connect(&music, &QPushButton::clicked, [&] {
+        player.stop();
+        player.setSource(QUrl::fromLocalFile(QString::fromStdString(song)));
+        player.play();
+    });
+    auto silence = [&] { player.pause(); };
+    auto click = [&] { QTest::mouseClick(&effect, Qt::LeftButton); };
+    click();
+    Wait(1000);
+    Row("QMediaPlayer: short clip", Measure(monitor, 100, silence, click));
+    Row("QMediaPlayer: 5-minute song",
+        Measure(monitor, 100, silence, [&] { QTest::mouseClick(&music, Qt::LeftButton); }));
+    return 0;
+}
+
+int Paplay(Monitor& monitor, const std::string& wav) {
+    std::vector<pid_t> children;
+    auto click = [&] {
+        const char* args[] = {"paplay", wav.c_str(), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "paplay", nullptr, nullptr, const_cast<char**>(args), environ) == 0)
+            children.push_back(pid);
+    };
+    auto silence = [&] {
+        for (pid_t pid : children) waitpid(pid, nullptr, 0);
+        children.clear();
+    };
+    Row("paplay: one process per click", Measure(monitor, 100, silence, click));
+    silence();
+    return 0;
+}
+
+// The CPU the program and the sound server use over 20 s of silence, after one sound and a few
+// seconds of quiet; the event loop runs as the window's would.
+int Idle(const std::string& kind, const std::string& folder, const char* button, int server) {
+    std::unique_ptr<quellon::audio::SdlAudio> audio;
+    std::unique_ptr<RealBoard> board;
+    std::unique_ptr<QWidget> bare;
+    std::unique_ptr<QMediaPlayer> player;
+    std::unique_ptr<QAudioOutput> output;
+    if (kind == "board") {
+        audio = std::make_unique<quellon::audio::SdlAudio>();
+        board = std::make_unique<RealBoard>(folder, *audio);
+        board->window.show();
+        Wait(300);
+        QTest::mouseClick(board->Find(button), Qt::LeftButton);
+    } else if (kind == "qt") {
+        player = std::make_unique<QMediaPlayer>();
+        output = std::make_unique<QAudioOutput>();
+        player->setAudioOutput(output.get());
+        const auto* control = quellon::ui::FindControl(button);
+        player->setSource(QUrl::fromLocalFile(
+            QString::fromStdString(folder + "/" + quellon::ui::ClipFileName(*control))));
+        player->play();
+    } else {
+        bare = std::make_unique<QWidget>();
+        bare->resize(764, 688);
+        bare->show();
+    }
+    QTimer::singleShot(6000, [] { QApplication::quit(); });
+    QApplication::exec();  // the sound and a few seconds of quiet
+    const double own0 = OwnCpuSeconds(), server0 = ProcessCpuSeconds(server);
+    QTimer::singleShot(20000, [] { QApplication::quit(); });
+    QApplication::exec();
+    const double own = OwnCpuSeconds() - own0, serverCpu = ProcessCpuSeconds(server) - server0;
+    std::printf("IDLE\t%s\t%.2f\t%.2f\n",
+                kind == "board" ? "the board"
+                : kind == "qt"  ? "QMediaPlayer"
+                                : "a bare Qt window",
+                100 * own / 20, 100 * serverCpu / 20);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: latency_compare <sdl|qt> <folder> <button> <song>\n");
-        return 2;
-    }
+    const std::string mode = argc > 1 ? argv[1] : "";
     QApplication app(argc, argv);
+    if (mode == "idle" && argc >= 6) return Idle(argv[2], argv[3], argv[4], std::stoi(argv[5]));
     Monitor monitor;
     if (!monitor.ok()) {
         std::fprintf(stderr, "no PulseAudio monitor to record\n");
         return 1;
     }
-    const std::string mode = argv[1], folder = argv[2], song = argv[4];
-    MedianMax shortClip, longSong;
-
-    if (mode == "sdl") {
-        quellon::audio::SdlAudio audio;
-        RealBoard board(folder, audio);
-        board.window.show();
-        auto* effect = board.Find(argv[3]);
-        auto* pause = board.Find("按钮4");
-        board.AddMusic(song);
-        Wait(500);
-        auto silence = [&] { QTest::mouseClick(pause, Qt::LeftButton); };
-        shortClip = Measure(monitor, silence, [&] { QTest::mouseClick(effect, Qt::LeftButton); });
-        longSong = Measure(monitor, silence, [&] { board.PlayFirstMusic(); });
-    } else {
-        // What a Qt developer would write: one QMediaPlayer, a source per click, play().
-        QMediaPlayer player;
-        QAudioOutput output;
-        player.setAudioOutput(&output);
-        QPushButton effect(QStringLiteral("effect")), music(QStringLiteral("music"));
-        const quellon::ui::Control* button = quellon::ui::FindControl(argv[3]);
-        if (button == nullptr) return 2;
-        const QString clip =
-            QString::fromStdString(folder + "/" + quellon::ui::ClipFileName(*button));
-        // stop() first, so that the same file starts again from its beginning.
-        QObject::connect(&effect, &QPushButton::clicked, [&] {
-            player.stop();
-            player.setSource(QUrl::fromLocalFile(clip));
-            player.play();
-        });
-        QObject::connect(&music, &QPushButton::clicked, [&] {
-            player.stop();
-            player.setSource(QUrl::fromLocalFile(QString::fromStdString(song)));
-            player.play();
-        });
-        Wait(500);
-        auto silence = [&] { player.pause(); };
-        shortClip = Measure(monitor, silence, [&] { QTest::mouseClick(&effect, Qt::LeftButton); });
-        longSong = Measure(monitor, silence, [&] { QTest::mouseClick(&music, Qt::LeftButton); });
-    }
-    std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n",
-                mode == "sdl" ? "Quellon (SDL2_mixer, 256-frame period)" : "QMediaPlayer (Qt 6.4)",
-                shortClip.median, shortClip.max, longSong.median, longSong.max);
-    return 0;
+    if (mode == "floor") return Floor(monitor);
+    if (mode == "board" && argc >= 6) return Board(monitor, argv[2], argv[3], argv[4], argv[5]);
+    if (mode == "qt" && argc >= 5) return QtPlayer(monitor, argv[2], argv[3], argv[4]);
+    if (mode == "paplay" && argc >= 3) return Paplay(monitor, argv[2]);
+    std::fprintf(stderr, "usage: see the top of bench/latency_compare.cpp\n");
+    return 2;
 }

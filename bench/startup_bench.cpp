@@ -1,23 +1,29 @@
 // Start to first painted window: the board (skin applied, its music list loaded) against a bare
-// Qt window of the same size, and the peak memory of each.
-// Usage: startup_bench <board|bare> <launch time, ns since the epoch> <program folder>
-// (bench/startup.sh runs it repeatedly under Xvfb and summarises.)
+// Qt window of the same size, and the peak memory of each. Built twice: as startup_bench, the
+// board as main() makes it; as bare_window_bench, a QWidget in a program linked with Qt Widgets
+// alone.
+// Usage: startup_bench|bare_window_bench <launch time, ns since the epoch> <program folder>
+// (bench/startup.sh runs both repeatedly under Xvfb and summarises.)
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#ifndef QUELLON_BARE_WINDOW
 #include "platform/audio/sdl_player.h"
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/main_window.h"
 #include "scripted_ports.h"
+#endif
 
 namespace {
 
@@ -45,34 +51,44 @@ long long NowNs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) return 2;
-    const std::string mode = argv[1];
-    const long long launched = std::stoll(argv[2]);
+    if (argc < 3) return 2;
+    const long long launched = std::stoll(argv[1]);
     QApplication app(argc, argv);
+    const long long applicationMade = NowNs();
     FirstPaint firstPaint;
-    std::unique_ptr<QWidget> window;
-
-    quellon::testing::FixedDirectory dir(argv[3]);
+#ifdef QUELLON_BARE_WINDOW
+    const char* mode = "bare";
+    auto window = std::make_unique<QWidget>();
+    window->resize(764, 688);
+#else
+    const char* mode = "board";
+    // As main() does it.
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    quellon::testing::FixedDirectory dir(argv[2]);
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();
     auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    std::unique_ptr<quellon::audio::SdlAudio> audio;
+    quellon::audio::SdlAudio audio;
     quellon::qt::DesktopUrlOpener urls;
-    if (mode == "board") {
-        audio = std::make_unique<quellon::audio::SdlAudio>();
-        window = std::make_unique<quellon::qt::MainWindow>(
-            quellon::qt::Services{dir, *files, *codePage, *audio, *audio, *kit, urls,
-                                  quellon::assets::KitImage(), quellon::assets::SkinTable()});
-    } else {
-        window = std::make_unique<QWidget>();
-        window->resize(764, 688);
-    }
+    auto window = std::make_unique<quellon::qt::MainWindow>(
+        quellon::qt::Services{dir, *files, *codePage, audio, audio, *kit, urls,
+                              quellon::assets::KitImage(), quellon::assets::SkinTable()});
+#endif
+    const long long windowMade = NowNs();
     window->installEventFilter(&firstPaint);
     window->show();
     QApplication::exec();
     const long long painted = NowNs();
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%s %.1f %ld\n", mode.c_str(), (painted - launched) / 1e6, usage.ru_maxrss);
+    // Mode, start to first paint (ms), peak memory (KB), then where the time went (ms): to the
+    // application object, to the window built, to its first paint.
+    std::printf("%s %.1f %ld %.1f %.1f %.1f\n", mode, (painted - launched) / 1e6, usage.ru_maxrss,
+                (applicationMade - launched) / 1e6, (windowMade - applicationMade) / 1e6,
+                (painted - windowMade) / 1e6);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the Windows program needs, from Debian's own source packages, with Debian's
-# mingw-w64 (x86_64, posix threads): SDL2, SDL2_mixer (built-in MP3 and WAV decoders) and Qt's
+# mingw-w64 (x86_64, posix threads): SDL2, SDL2_mixer (built-in MP3 and WAV decoders), libmpg123
+# (static, the direct voice's streaming MP3 decoder) and Qt's
 # qtbase (Core, Gui, Widgets, the windows platform plugin, the windowsvista style, JPEG images,
 # Test and the offscreen plugin for the GUI tests). The result is a prefix outside the checkout,
 # named by a hash of this script and the package versions; when that prefix is complete, nothing
@@ -47,13 +48,13 @@ fi
 
 version() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1; }
 CURRENT="looking up source versions"
-V_SDL=$(version libsdl2); V_MIX=$(version libsdl2-mixer); V_QT=$(version qt6-base)
-[ -n "$V_SDL" ] && [ -n "$V_MIX" ] && [ -n "$V_QT" ] ||
-  { echo "windows_deps: source packages not found (libsdl2 '$V_SDL', libsdl2-mixer '$V_MIX', qt6-base '$V_QT')" >&2; exit 1; }
+V_SDL=$(version libsdl2); V_MIX=$(version libsdl2-mixer); V_MPG=$(version mpg123); V_QT=$(version qt6-base)
+[ -n "$V_SDL" ] && [ -n "$V_MIX" ] && [ -n "$V_MPG" ] && [ -n "$V_QT" ] ||
+  { echo "windows_deps: source packages not found (libsdl2 '$V_SDL', libsdl2-mixer '$V_MIX', mpg123 '$V_MPG', qt6-base '$V_QT')" >&2; exit 1; }
 # Comments and blank lines do not count: rewording this script does not rebuild the prefix.
 HASH=$( { cat "$0" cmake/toolchains/mingw-common.cmake cmake/toolchains/mingw-$ARCH.cmake |
             grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$'
-          echo "$V_SDL $V_MIX $V_QT"; $HOST-g++-posix --version | head -1; } | sha256sum | cut -c1-12)
+          echo "$V_SDL $V_MIX $V_MPG $V_QT"; $HOST-g++-posix --version | head -1; } | sha256sum | cut -c1-12)
 PREFIX=$CACHE/win-$ARCH-$HASH
 if [ "$MODE" = "--prefix" ]; then echo "$PREFIX"; exit 0; fi
 if [ -f "$PREFIX/.complete" ]; then
@@ -63,17 +64,28 @@ fi
 # The sources, kept apart from the builds so that a rebuild downloads nothing.
 SOURCES=$CACHE/sources
 mkdir -p "$SOURCES"
-declare -A VERSION=([libsdl2]=$V_SDL [libsdl2-mixer]=$V_MIX [qt6-base]=$V_QT)
+declare -A VERSION=([libsdl2]=$V_SDL [libsdl2-mixer]=$V_MIX [mpg123]=$V_MPG [qt6-base]=$V_QT)
 dsc() { echo "$SOURCES/${1}_${VERSION[$1]#*:}.dsc"; }
-for pkg in libsdl2 libsdl2-mixer qt6-base; do
+have_source() {  # every file the .dsc lists is here, but an upstream signature
+  [ -f "$(dsc "$1")" ] || return 1
+  local f
+  for f in $(awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $3 }' "$(dsc "$1")"); do
+    case $f in *.asc) ;; *) [ -f "$SOURCES/$f" ] || return 1 ;; esac
+  done
+}
+for pkg in libsdl2 libsdl2-mixer mpg123 qt6-base; do
   CURRENT="fetching the source of $pkg ${VERSION[$pkg]}"
-  [ -f "$(dsc "$pkg")" ] ||
-    { step "fetching $pkg"; (cd "$SOURCES" && apt-get source --download-only "$pkg=${VERSION[$pkg]}" >/dev/null 2>&1); }
-  [ -f "$(dsc "$pkg")" ]
+  if ! have_source "$pkg"; then
+    step "fetching $pkg"
+    # apt fails the whole fetch when the archive lacks a listed upstream signature (mpg123's
+    # .asc): what counts is that the rest is here.
+    (cd "$SOURCES" && apt-get source --download-only "$pkg=${VERSION[$pkg]}" >/dev/null 2>&1) || true
+  fi
+  have_source "$pkg"
 done
 [ "$MODE" = "--fetch-only" ] && { step "sources in $SOURCES"; exit 0; }
 
-step "building into $PREFIX (SDL2 $V_SDL, SDL2_mixer $V_MIX, qtbase $V_QT)"
+step "building into $PREFIX (SDL2 $V_SDL, SDL2_mixer $V_MIX, mpg123 $V_MPG, qtbase $V_QT)"
 WORK=$CACHE/work-$HASH
 rm -rf "$WORK" "$PREFIX"
 mkdir -p "$WORK" "$PREFIX"
@@ -104,6 +116,21 @@ build_library mixer libsdl2-mixer -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_SAMPLES=OFF
       -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
       -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF
 
+# libmpg123 alone, static (no DLL to ship). --with-audio=dummy: configure would otherwise find
+# the host's PulseAudio for an output module that is not built anyway.
+CURRENT="mpg123: unpacking"; step "mpg123"
+src=$(fetch mpg123)
+CURRENT="mpg123: building"
+mkdir -p "$WORK/build-mpg123"
+( cd "$WORK/build-mpg123" &&
+  "$src/configure" --host="$HOST" CC="$HOST-gcc-posix" --prefix="$PREFIX" --enable-static \
+      --disable-shared --with-cpu=x86-64 --with-audio=dummy --disable-modules --enable-network=no &&
+  make -j"$JOBS" src/libmpg123/libmpg123.la &&
+  mkdir -p "$PREFIX/lib" "$PREFIX/include" &&
+  cp src/libmpg123/.libs/libmpg123.a "$PREFIX/lib/" &&
+  cp src/libmpg123/mpg123.h "$src/src/libmpg123/fmt123.h" "$PREFIX/include/" ) \
+  >"$WORK/mpg123.log" 2>&1 || { tail -30 "$WORK/mpg123.log" >&2; false; }
+
 CURRENT="qtbase: fetching"; step "qtbase (the long step: about half an hour on two cores)"
 src=$(fetch qt6-base)
 CURRENT="qtbase: configuring"
@@ -132,7 +159,7 @@ CURRENT="qtbase: installing"
 cmake --install "$WORK/build-qt" >"$WORK/qt-install.log" 2>&1 || { tail -30 "$WORK/qt-install.log" >&2; false; }
 
 CURRENT="checking the prefix"
-for f in bin/SDL2.dll bin/SDL2_mixer.dll bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/Qt6Test.dll \
+for f in bin/SDL2.dll bin/SDL2_mixer.dll lib/libmpg123.a include/mpg123.h bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/Qt6Test.dll \
          plugins/platforms/qwindows.dll plugins/platforms/qoffscreen.dll plugins/styles/qwindowsvistastyle.dll \
          plugins/imageformats/qjpeg.dll; do
   [ -f "$PREFIX/$f" ] || { echo "windows_deps: $f missing from the prefix" >&2; exit 1; }

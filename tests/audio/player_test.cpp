@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -69,14 +72,39 @@ class Meter : public PostMixTap {
     long crossings_ = 0, frames_ = 0;
 };
 
+// A 16-bit mono WAV of sine tones one after the other: {frequency, seconds}.
+void WriteWav(const fs::path& path, std::initializer_list<std::pair<double, double>> tones,
+              int rate = 22050) {
+    std::vector<std::int16_t> samples;
+    for (const auto& [frequency, seconds] : tones)
+        for (int i = 0; i < static_cast<int>(seconds * rate); ++i)
+            samples.push_back(static_cast<std::int16_t>(
+                20000 * std::sin(2 * 3.14159265358979 * frequency * i / rate)));
+    const auto le = [](std::ofstream& out, std::uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b) out.put(static_cast<char>((value >> (8 * b)) & 0xff));
+    };
+    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    std::ofstream out(path, std::ios::binary);
+    out << "RIFF";
+    le(out, 36 + data, 4);
+    out << "WAVEfmt ";
+    le(out, 16, 4), le(out, 1, 2), le(out, 1, 2), le(out, rate, 4), le(out, rate * 2, 4);
+    le(out, 2, 2), le(out, 16, 2);
+    out << "data";
+    le(out, data, 4);
+    out.write(reinterpret_cast<const char*>(samples.data()), data);
+}
+
 constexpr int kLoud = 3000;
 constexpr int kSilent = 8;
 
 class Player : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { SetEnv("SDL_AUDIODRIVER", "dummy", false); }
-    void SetUp() override {
-        audio = std::make_unique<SdlAudio>();
+    void SetUp() override { Start({}); }
+    void Start(DeviceSettings settings) {
+        audio.reset();  // the mixer is one per process: the old player goes first
+        audio = std::make_unique<SdlAudio>(settings);
         ASSERT_TRUE(audio->HasDevice());
         audio->SetPostMixTap(&meter);
     }
@@ -179,6 +207,92 @@ TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
     EXPECT_NEAR(meter.Pitch(), 880, 60);
 }
 
+TEST_F(Player, TheDirectVoiceStartsOverAndPlaysOtherContainers) {
+    const fs::path wav = fs::temp_directory_path() / "quellon-direct-wave.mp3";
+    WriteWav(wav, {{660, 1.5}});
+    const struct {
+        std::vector<std::string> clicks;
+        double pitch;
+    } cases[] = {
+        {{Fixture("long880.mp3"), Fixture("tone1760.mp3")}, 1760},  // a new clip cuts the last
+        {{Fixture("tone440.mp3"), Fixture("tone440.mp3")}, 440},    // the same one starts over
+        {{wav.string()}, 660},  // a WAV under an .mp3 name plays too
+    };
+    for (const auto& c : cases) {
+        for (const auto& clip : c.clicks) audio->PlayMp3(1, clip);
+        std::this_thread::sleep_for(100ms);  // the clip before has had time to be cut off
+        Listen(150ms);
+        EXPECT_GT(meter.Peak(), kLoud) << c.clicks.back();
+        EXPECT_NEAR(meter.Pitch(), c.pitch, c.pitch / 15) << c.clicks.back();
+    }
+    std::error_code ignored;
+    fs::remove(wav, ignored);
+}
+
+// With nothing sounding the device is closed; whatever sounds next opens it again and sounds as
+// it would have: paused media from where it was paused.
+TEST_F(Player, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
+    const fs::path song = fs::temp_directory_path() / "quellon-idle-song.wav";
+    WriteWav(song, {{440, 0.3}, {880, 4}});
+    const auto closed = [this] {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (audio->DeviceOpen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return !audio->DeviceOpen();
+    };
+    const struct {
+        const char* what;
+        std::function<void(SdlAudio&)> before, after;
+        double pitch;
+    } cases[] = {
+        {"paused song resumes where it was",
+         [&](SdlAudio& a) {
+             a.Open(song.string());
+             a.Play(-1);
+             // The mixer seeks a WAV to the whole second before the position asked for.
+             std::this_thread::sleep_for(1300ms);
+             a.Pause();
+         },
+         [](SdlAudio& a) { a.Play(-1); }, 880},
+        {"finished clip plays again from its start",
+         [](SdlAudio& a) {
+             a.Open(Fixture("tone440.mp3"));
+             a.Play(-1);
+         },
+         [](SdlAudio& a) { a.Play(-1); }, 440},
+        {"a new clip", [](SdlAudio&) {},
+         [](SdlAudio& a) {
+             a.Open(Fixture("tone1760.mp3"));
+             a.Play(-1);
+         },
+         1760},
+        {"the direct voice", [](SdlAudio&) {},
+         [](SdlAudio& a) { a.PlayMp3(1, Fixture("long880.mp3")); }, 880},
+    };
+    for (const auto& c : cases) {
+        Start({.closeWhenIdle = 300ms});
+        c.before(*audio);
+        ASSERT_TRUE(closed()) << c.what;
+        c.after(*audio);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!audio->DeviceOpen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);  // the direct voice opens it on its own thread
+        EXPECT_TRUE(audio->DeviceOpen()) << c.what;
+        Listen(150ms);
+        EXPECT_GT(meter.Peak(), kLoud) << c.what;
+        EXPECT_NEAR(meter.Pitch(), c.pitch, c.pitch / 15) << c.what;
+    }
+    // Nothing to sound: a pause or a play of nothing leaves it closed.
+    audio->Pause();
+    ASSERT_TRUE(closed());
+    audio->Pause();
+    audio->SetVolume(50, 50);
+    EXPECT_FALSE(audio->DeviceOpen());
+    audio.reset();
+    std::error_code ignored;
+    fs::remove(song, ignored);
+}
+
 TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     const fs::path dir = fs::temp_directory_path() / "quellon-player-test";
     std::error_code ignored;
@@ -278,8 +392,8 @@ TEST_F(Player, TheSliderTapersInDecibels) {
 TEST(PlayerWithoutDevice, EveryOperationIsSilentAndSafe) {
     SetEnv("SDL_AUDIODRIVER", "no-such-driver", true);
     SdlAudio audio;
+    EXPECT_FALSE(audio.HasDevice());  // the player's own thread has read the driver's name
     SetEnv("SDL_AUDIODRIVER", "dummy", true);
-    EXPECT_FALSE(audio.HasDevice());
     audio.Open(Fixture("tone440.mp3"));
     audio.Play(-1);
     audio.Pause();

@@ -147,10 +147,21 @@ class Desktop:
         self.display = f':{display}'
         self.env = dict(os.environ, DISPLAY=self.display)
         wait_until(lambda: os.path.exists(f'/tmp/.X11-unix/X{display}'))
-        self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in
-                   self.x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'))
+        # The window manager must be up before any window maps, or the board is never framed
+        # and alt+F4 means nothing; on a loaded machine it may take a while, or die and need
+        # starting again.
+        for _ in range(3):
+            self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_until(lambda: self.wm.poll() is not None or
+                          '_NET_SUPPORTING_WM_CHECK(WINDOW)' in
+                          self.x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK'), timeout=60):
+                if self.wm.poll() is None:
+                    return
+            self.wm.kill()
+            self.wm.wait()
+        self.xvfb.terminate()
+        raise RuntimeError('the window manager did not start')
 
     def x(self, *args):
         return subprocess.run(args, env=self.env, capture_output=True, text=True).stdout
