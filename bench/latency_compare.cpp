@@ -8,7 +8,7 @@
 //   latency_compare board <folder> <button> <song> <long clip>
 //   latency_compare qt <folder> <button> <song>            one QMediaPlayer, a source per click
 //   latency_compare paplay <wav clip>                      one paplay process per click
-//   latency_compare idle <board|bare|qt> <folder> <button> <server pid>
+//   latency_compare idle <board|board-kept-open|bare|qt> <folder> <button> <server pid>
 // Rows are printed as tab-separated lines: ROW, IDLE, MEM.
 #include <pulse/simple.h>
 #include <spawn.h>
@@ -102,6 +102,35 @@ class Monitor {
     std::atomic<long long> heard_{1}, lastLoud_{0};
 };
 
+// When a sound was first handed on towards the server since Arm(): the mixed period that holds
+// it, or the reference stream's block.
+class Buffered {
+  public:
+    void Arm() { at_ = 0; }
+    void Mark() {
+        long long expected = 0;
+        at_.compare_exchange_strong(expected, Now());
+    }
+    long long At() const { return at_; }
+
+  private:
+    std::atomic<long long> at_{1};
+};
+
+// The board's mixed periods, seen before they go to the server.
+class LoudTap : public quellon::audio::PostMixTap {
+  public:
+    explicit LoudTap(Buffered& buffered) : buffered_(buffered) {}
+    void OnMixed(std::span<const std::int16_t> samples) override {
+        if (std::any_of(samples.begin(), samples.end(),
+                        [](std::int16_t v) { return v > 300 || v < -300; }))
+            buffered_.Mark();
+    }
+
+  private:
+    Buffered& buffered_;
+};
+
 // The floor: a stream made as SDL makes its PulseAudio stream (a target length of one
 // 256-frame period, the server's defaults otherwise), fed period by period; a tone starts in
 // the next period written after Start().
@@ -127,6 +156,7 @@ class ReferenceStream {
     bool ok() const { return pa_ != nullptr; }
     void Start() { tone_ = true; }
     void Stop() { tone_ = false; }
+    void Report(Buffered* buffered) { buffered_ = buffered; }
 
   private:
     void Run() {
@@ -139,6 +169,7 @@ class ReferenceStream {
                                      : std::int16_t{0};
                 block[2 * i] = block[2 * i + 1] = v;
             }
+            if (tone_ && buffered_ != nullptr) buffered_.load()->Mark();
             int error = 0;
             if (pa_simple_write(pa_, block, sizeof block, &error) < 0) return;
         }
@@ -146,6 +177,7 @@ class ReferenceStream {
     pa_simple* pa_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false}, tone_{false};
+    std::atomic<Buffered*> buffered_{nullptr};
 };
 
 // Waits in the event loop, as the window would.
@@ -157,29 +189,41 @@ void Wait(int ms) {
     } while (Clock::now() < until);
 }
 
-// Rounds of: silence, a click, the time until the monitor hears it. `ready` may hold a round
-// back until the player is in the state to be measured.
-std::vector<double> Measure(
+struct Rounds {
+    std::vector<double> heard, buffered;  // ms after the click
+};
+
+// Rounds of: silence, a click, the time until the monitor hears it (and, given `buffered`,
+// until the sound was handed on). `ready` may hold a round back until the player is in the
+// state to be measured.
+Rounds Measure(
     Monitor& monitor, int rounds, const std::function<void()>& silence,
-    const std::function<void()>& click, const std::function<bool()>& ready = [] { return true; }) {
-    std::vector<double> ms;
+    const std::function<void()>& click, Buffered* buffered = nullptr,
+    const std::function<bool()>& ready = [] { return true; }) {
+    Rounds r;
     for (int i = 0; i < rounds; ++i) {
         silence();
         for (int w = 0; w < 400 && (Now() - monitor.LastLoud() < 150'000'000 || !ready()); ++w)
             Wait(10);
         monitor.Arm();
+        if (buffered) buffered->Arm();
         const long long t0 = Now();
         click();
         while (monitor.Heard() == 0 && Now() - t0 < 3'000'000'000) Wait(0);
         // A click never heard counts as the three seconds waited for it.
-        ms.push_back(monitor.Heard() == 0 ? 3000.0 : (monitor.Heard() - t0) / 1e6);
+        r.heard.push_back(monitor.Heard() == 0 ? 3000.0 : (monitor.Heard() - t0) / 1e6);
+        if (buffered && buffered->At() != 0) r.buffered.push_back((buffered->At() - t0) / 1e6);
     }
-    return ms;
+    return r;
 }
 
-void Row(const char* what, const std::vector<double>& ms) {
-    const MedianMax s = Summarise(ms);
-    std::printf("ROW\t%s\t%zu\t%.1f\t%.1f\t%.1f\n", what, ms.size(), s.median, s.p90, s.max);
+void Row(const char* what, const Rounds& r) {
+    const MedianMax s = Summarise(r.heard);
+    std::printf("ROW\t%s\t%zu\t%.1f\t%.1f\t%.1f\t", what, r.heard.size(), s.median, s.p90, s.max);
+    if (r.buffered.empty())
+        std::printf("-\n");
+    else
+        std::printf("%.1f\n", Summarise(r.buffered).median);
     std::fflush(stdout);
 }
 
@@ -214,9 +258,12 @@ int Floor(Monitor& monitor) {
     ReferenceStream reference;
     if (!reference.ok()) return 1;
     Wait(500);
+    Buffered buffered;
+    reference.Report(&buffered);
     Row("floor: a bare 256-frame stream",
         Measure(
-            monitor, 100, [&] { reference.Stop(); }, [&] { reference.Start(); }));
+            monitor, 100, [&] { reference.Stop(); }, [&] { reference.Start(); }, &buffered));
+    reference.Report(nullptr);
     return 0;
 }
 
@@ -237,22 +284,31 @@ int Board(Monitor& monitor, const std::string& folder, const char* button, const
     // One click first, unmeasured: the output stream starts with the first sound.
     click();
     Wait(500);
-    Row("board: short clip", Measure(monitor, 100, silence, click));
+    Buffered buffered;
+    LoudTap tap(buffered);
+    audio.SetPostMixTap(&tap);
+    Row("board: short clip", Measure(monitor, 100, silence, click, &buffered));
+    // The list's first synthetic double-click is taken as a single click (the harness's, not
+    // the board's: a person's first double-click plays, as the end-to-end test hears): one
+    // unmeasured double-click first.
+    board.PlayFirstMusic();
+    Wait(500);
     Row("board: 5-minute song (double-click)",
-        Measure(monitor, 100, silence, [&] { board.PlayFirstMusic(); }));
+        Measure(
+            monitor, 100, silence, [&] { board.PlayFirstMusic(); }, &buffered));
     Row("board: first click after idle (device closed)",
-        Measure(monitor, 20, silence, click, [&] { return !audio.DeviceOpen(); }));
+        Measure(monitor, 20, silence, click, &buffered, [&] { return !audio.DeviceOpen(); }));
     // The direct voice cannot be paused; a clip that is not there cuts it off.
     auto cutDirect = [&] {
         silence();
         audio.PlayMp3(1, folder + "/no such clip.mp3");
     };
     auto clickDirect = [&] { QTest::mouseClick(direct, Qt::LeftButton); };
-    Row("board: direct clip, 0.9 s", Measure(monitor, 30, cutDirect, clickDirect));
+    Row("board: direct clip, 0.9 s", Measure(monitor, 30, cutDirect, clickDirect, &buffered));
     const long beforeLong = PeakKb();
     fs::rename(directClip, directClip + ".short");
     fs::copy_file(longClip, directClip);
-    const auto longMs = Measure(monitor, 30, cutDirect, clickDirect);
+    const auto longMs = Measure(monitor, 30, cutDirect, clickDirect, &buffered);
     fs::remove(directClip);
     fs::rename(directClip + ".short", directClip);
     char what[160];
@@ -261,6 +317,7 @@ int Board(Monitor& monitor, const std::string& folder, const char* button, const
     Row(what, longMs);
     std::printf("MEM\tboard: peak resident memory before / after the long direct clip\t%ld\t%ld\n",
                 beforeLong, PeakKb());
+    audio.SetPostMixTap(nullptr);
     return 0;
 }
 
@@ -320,8 +377,11 @@ int Idle(const std::string& kind, const std::string& folder, const char* button,
     std::unique_ptr<QWidget> bare;
     std::unique_ptr<QMediaPlayer> player;
     std::unique_ptr<QAudioOutput> output;
-    if (kind == "board") {
-        audio = std::make_unique<quellon::audio::SdlAudio>();
+    if (kind == "board" || kind == "board-kept-open") {
+        // The second: as the board was before it closed its device when idle.
+        quellon::audio::DeviceSettings settings;
+        if (kind == "board-kept-open") settings.closeWhenIdle = std::chrono::milliseconds(0);
+        audio = std::make_unique<quellon::audio::SdlAudio>(settings);
         board = std::make_unique<RealBoard>(folder, *audio);
         board->window.show();
         Wait(300);
@@ -345,11 +405,11 @@ int Idle(const std::string& kind, const std::string& folder, const char* button,
     QTimer::singleShot(20000, [] { QApplication::quit(); });
     QApplication::exec();
     const double own = OwnCpuSeconds() - own0, serverCpu = ProcessCpuSeconds(server) - server0;
-    std::printf("IDLE\t%s\t%.2f\t%.2f\n",
-                kind == "board" ? "the board"
-                : kind == "qt"  ? "QMediaPlayer"
-                                : "a bare Qt window",
-                100 * own / 20, 100 * serverCpu / 20);
+    const char* label = kind == "board"             ? "the board"
+                        : kind == "board-kept-open" ? "the board, its device kept open (as before)"
+                        : kind == "qt"              ? "QMediaPlayer"
+                                                    : "a bare Qt window";
+    std::printf("IDLE\t%s\t%.2f\t%.2f\n", label, 100 * own / 20, 100 * serverCpu / 20);
     return 0;
 }
 

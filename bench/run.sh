@@ -42,7 +42,7 @@ bench=$build/bench/latency_compare
   "$bench" board "$clips" "$button" "$work/song.mp3" "$work/song.mp3"
   "$bench" qt "$clips" "$button" "$work/song.mp3"
   "$bench" paplay "$work/clip.wav"
-  for kind in board bare qt; do "$bench" idle "$kind" "$clips" "$button" "$server"; done
+  for kind in board board-kept-open bare qt; do "$bench" idle "$kind" "$clips" "$button" "$server"; done
 } 2>/dev/null > "$work/rows"
 
 awk -F'\t' -v period=5.805 '
@@ -52,11 +52,11 @@ awk -F'\t' -v period=5.805 '
   $1 == "MEM" { mem = $0 }
   END {
     printf "One period = 256 frames at 44.1 kHz = %.2f ms.\n\n", period
-    print "| click to first sound on the monitor | clicks | median (ms) | p90 (ms) | max (ms) | median, periods over the floor |"
-    print "|---|---|---|---|---|---|"
+    print "| click to first sound on the monitor | clicks | median (ms) | p90 (ms) | max (ms) | median, periods over the floor | median to the buffer handed on (ms) |"
+    print "|---|---|---|---|---|---|---|"
     for (i = 1; i <= n; i++) {
       split(rows[i], f, "\t")
-      printf "| %s | %s | %.1f | %.1f | %.1f | %+.1f |\n", f[2], f[3], f[4], f[5], f[6], (f[4] - floor) / period
+      printf "| %s | %s | %.1f | %.1f | %.1f | %+.1f | %s |\n", f[2], f[3], f[4], f[5], f[6], (f[4] - floor) / period, f[7]
     }
     print ""
     print "| idle, 20 s after a few seconds of quiet | program (% of a core) | sound server (% of a core) | together |"

@@ -316,6 +316,7 @@ void SdlAudio::MusicVoiceLoop() {
                 // While the device is open it is checked now and then for being idle; closed,
                 // nothing wakes this thread but a call.
                 if (!musicWake_.wait_for(lock, idleCheck, ready)) {
+                    musicBusy_ = true;  // state() waits: the check reads and may change it
                     lock.unlock();
                     CloseDeviceIfIdle();
                     continue;
