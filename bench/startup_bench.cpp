@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFont>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -62,12 +61,7 @@ int main(int argc, char** argv) {
     window->resize(764, 688);
 #else
     const char* mode = "board";
-    // As main() does it.
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("WenQuanYi Micro Hei"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    quellon::qt::SetApplicationFont();  // as main() does
     quellon::testing::FixedDirectory dir(argv[2]);
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();

@@ -156,6 +156,7 @@ void SdlAudio::StartAudio() {
         const char* driver = SDL_GetCurrentAudioDriver();
         keepOpen_ =
             settings_.closeWhenIdle.count() <= 0 || (driver && std::string(driver) == "disk");
+        lastSound_ = std::chrono::steady_clock::now();
         std::lock_guard lock(deviceMutex_);
         EnsureDeviceLocked();
     }
@@ -206,7 +207,6 @@ bool SdlAudio::EnsureDeviceLocked() {
     Mix_AllocateChannels(0);
     Mix_VolumeMusic(volume_);
     Mix_SetPostMix(&SdlAudio::PostMix, this);
-    lastSound_ = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -333,7 +333,7 @@ void SdlAudio::MusicVoiceLoop() {
     }
 }
 
-bool SdlAudio::ReloadMusic() {
+bool SdlAudio::LoadMusic() {
     musicUnloaded_ = false;
     if (SDL_RWops* clip = OpenClip(musicPath_)) {
         music_ = Mix_LoadMUSType_RW(clip, TypeByName(musicPath_), 1);
@@ -372,13 +372,7 @@ void SdlAudio::Carry(const Command& command) {
                 music_ = nullptr;
             }
             musicPath_ = command.path;
-            musicUnloaded_ = false;
-            if (SDL_RWops* clip = OpenClip(command.path)) {
-                music_ = Mix_LoadMUSType_RW(clip, TypeByName(command.path), 1);
-                if (music_ == nullptr)
-                    QUELLON_LOG(Audio, "cannot play '" << command.path << "': " << Mix_GetError());
-            }
-            state_ = music_ != nullptr ? State::Ready : State::Error;
+            state_ = LoadMusic() ? State::Ready : State::Error;
             break;
         }
         case Command::Kind::Play:
@@ -388,7 +382,7 @@ void SdlAudio::Carry(const Command& command) {
                 state_ = State::Playing;
                 break;
             }
-            if (musicUnloaded_ && !ReloadMusic()) {
+            if (musicUnloaded_ && !LoadMusic()) {
                 state_ = State::Error;
                 break;
             }

@@ -96,7 +96,7 @@ class SdlAudio final : public MediaPlayer, public DirectPlayer {
     void MusicVoiceLoop();
     void Carry(const Command& command);
     State CurrentState() const;
-    bool ReloadMusic();
+    bool LoadMusic();
     void StartFromBeginning();
     void DirectVoiceLoop();
     void StreamDirectClip(const std::string& path);

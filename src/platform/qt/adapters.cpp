@@ -1,5 +1,6 @@
 #include "platform/qt/adapters.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -18,6 +19,14 @@ QString ToQString(std::string_view utf8) {
 }
 
 std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
+
+void SetApplicationFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}
 
 void ListBoxAdapter::Clear() { list_.clear(); }
 

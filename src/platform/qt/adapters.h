@@ -12,6 +12,9 @@ namespace quellon::qt {
 QString ToQString(std::string_view utf8);
 std::string ToUtf8(const QString& text);
 
+// The program's default font: a face with Chinese on each system, 12 pixels.
+void SetApplicationFont();
+
 class ListBoxAdapter final : public ListBox {
   public:
     explicit ListBoxAdapter(QListWidget& list) : list_(list) {}

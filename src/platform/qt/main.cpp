@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFont>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -47,11 +46,7 @@ int main(int argc, char* argv[]) {
         QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     }
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quellon/icon.png")));
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei UI"), QStringLiteral("WenQuanYi Micro Hei"),
-                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
-    font.setPixelSize(12);
-    QApplication::setFont(font);
+    quellon::qt::SetApplicationFont();
 
     const auto dir = quellon::os::MakeExecutableDirectory();
     const auto files = quellon::os::MakeFileSystem();
