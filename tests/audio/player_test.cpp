@@ -282,6 +282,14 @@ TEST_F(Player, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
         EXPECT_GT(meter.Peak(), kLoud) << c.what;
         EXPECT_NEAR(meter.Pitch(), c.pitch, c.pitch / 15) << c.what;
     }
+    // Once the direct voice that opened it is silent again, it closes again.
+    ASSERT_TRUE(closed());
+    audio->PlayMp3(1, Fixture("tone440.mp3"));
+    const auto reopened = std::chrono::steady_clock::now() + 10s;
+    while (!audio->DeviceOpen() && std::chrono::steady_clock::now() < reopened)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(audio->DeviceOpen());
+    EXPECT_TRUE(closed()) << "reopened by the direct voice";
     // Nothing to sound: a pause or a play of nothing leaves it closed.
     audio->Pause();
     ASSERT_TRUE(closed());

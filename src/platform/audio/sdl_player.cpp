@@ -307,6 +307,7 @@ void SdlAudio::MusicVoiceLoop() {
             musicBusy_ = false;
             if (musicQueue_.empty()) musicIdle_.notify_all();
             const auto ready = [this] { return musicStop_ || !musicQueue_.empty(); };
+            musicRecheck_ = false;
             bool open = false;
             {
                 std::lock_guard device(deviceMutex_);
@@ -322,7 +323,8 @@ void SdlAudio::MusicVoiceLoop() {
                     continue;
                 }
             } else {
-                musicWake_.wait(lock, ready);
+                musicWake_.wait(lock, [&] { return ready() || musicRecheck_; });
+                if (!ready()) continue;  // the direct voice opened it: watched from now on
             }
             if (musicStop_) return;
             command = std::move(musicQueue_.front());
@@ -455,13 +457,24 @@ void SdlAudio::DirectVoiceLoop() {
 }
 
 void SdlAudio::StreamDirectClip(const std::string& path) {
+    bool opened = false;
     {
         std::lock_guard lock(deviceMutex_);
+        opened = !deviceOpen_;
         if (!EnsureDeviceLocked()) return;
         // Marked busy before the device may be found idle; what is still queued of the clip
         // before is dropped: a second click starts the clip over.
         directDecoding_ = true;
         ringSkipTo_ = ringWritten_.load();
+    }
+    if (opened) {
+        // The music voice's thread waits for calls only while the device is closed: it is told,
+        // so that it closes the device again once all is quiet.
+        {
+            std::lock_guard lock(musicMutex_);
+            musicRecheck_ = true;
+        }
+        musicWake_.notify_one();
     }
     ApplyVolume();
     struct Done {

@@ -121,6 +121,7 @@ class SdlAudio final : public MediaPlayer, public DirectPlayer {
     std::deque<Command> musicQueue_;
     bool musicBusy_ = false;
     bool musicStop_ = false;
+    bool musicRecheck_ = false;    // the direct voice opened the device meanwhile
     _Mix_Music* music_ = nullptr;  // touched by the music voice's thread only
     State state_ = State::Empty;   // likewise
     // While the device is closed the media is let go and found again by these.
