@@ -1,7 +1,6 @@
 #include "platform/qt/main_window.h"
 
 #include <QGroupBox>
-#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -9,9 +8,6 @@
 #include <QSlider>
 #include <QTimer>
 #include <QWindow>
-#include <future>
-#include <utility>
-#include <vector>
 
 #include "core/app/setup.h"
 #include "core/effects/effects.h"
@@ -59,15 +55,6 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), se
     move(ui::kMainWindow.rect.left, ui::kMainWindow.rect.top);
     setContextMenuPolicy(Qt::NoContextMenu);
 
-    // The banners are decoded (and the image plugins looked up) on another thread while the
-    // controls are made.
-    std::vector<std::pair<std::string_view, std::future<QImage>>> banners;
-    for (const auto& row : ui::Controls())
-        if (row.kind == ui::Kind::PictureBox)
-            banners.emplace_back(
-                row.name, std::async(std::launch::async,
-                                     [file = PictureFor(row.name)] { return QImage(file); }));
-
     window_ = std::make_unique<WindowAdapter>(*this);
     std::vector<QGroupBox*> frames;
     for (const auto& row : ui::Controls()) {
@@ -82,11 +69,6 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), se
     // The frames come last in the creation order but are drawn beneath the buttons inside
     // them, which keep their clicks.
     for (QGroupBox* frame : frames) frame->lower();
-    // The lower banner is 13 pixels taller than its box, which shows its top and cuts the rest;
-    // the picture keeps everything that matters in those top rows.
-    for (auto& [name, image] : banners)
-        if (auto* box = findChild<PictureBox*>(ToQString(name), Qt::FindDirectChildrenOnly))
-            box->setPixmap(QPixmap::fromImage(image.get()));
 
     Guarded([this] { MainWindowCreated(Skins(), MusicList()); });
 }
@@ -131,6 +113,9 @@ QWidget* MainWindow::CreateControl(const ui::Control& row) {
         case ui::Kind::PictureBox: {
             auto* box = new PictureBox(this);
             box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // The lower banner is 13 pixels taller than its box, which shows its top and cuts
+            // the rest; the picture keeps everything that matters in those top rows.
+            box->setPixmap(QPixmap(PictureFor(row.name)));
             return box;
         }
         case ui::Kind::GroupFrame: {
