@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/sdl_player.h"
+#include "platform/audio/engine.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         riff.write(header, sizeof header - 1);
     }
 
-    quellon::audio::SdlAudio audio;
+    quellon::audio::AudioEngine audio;
     std::printf(
         "device: %s\n\n| file | Open + Play (ms) | direct voice call (ms) | player state |\n"
         "|---|---|---|---|\n",

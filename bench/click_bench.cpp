@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/ui/layout.h"
-#include "platform/audio/sdl_player.h"
+#include "platform/audio/engine.h"
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
@@ -74,13 +74,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    quellon::audio::SdlAudio audio;
+    Tap tap;  // outlives the engine that feeds it
+    quellon::audio::DeviceSettings settings;
+    settings.tap = &tap;
+    quellon::audio::AudioEngine audio(settings);
     RealBoard board(argv[1], audio);
     auto& window = board.window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    Tap tap;
-    audio.SetPostMixTap(&tap);
     const double periodMs = 1000.0 * audio.settings().frames / audio.settings().frequency;
 
     auto* effect = board.Find(argv[2]);
@@ -151,6 +152,5 @@ int main(int argc, char** argv) {
         "later than two periods after the one before; longest gap %.2f ms; resident "
         "memory %ld KB before, %ld KB after (%+ld KB)\n",
         late, worstGap, rssBefore, rssAfter, rssAfter - rssBefore);
-    audio.SetPostMixTap(nullptr);
     return 0;
 }

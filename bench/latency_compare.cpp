@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "core/ui/layout.h"
-#include "platform/audio/sdl_player.h"
+#include "platform/audio/engine.h"
 #include "real_board.h"
 #include "stats.h"
 
@@ -269,7 +269,11 @@ int Floor(Monitor& monitor) {
 
 int Board(Monitor& monitor, const std::string& folder, const char* button, const std::string& song,
           const std::string& longClip) {
-    quellon::audio::SdlAudio audio;
+    Buffered buffered;
+    LoudTap tap(buffered);  // outlives the engine that feeds it
+    quellon::audio::DeviceSettings settings;
+    settings.tap = &tap;
+    quellon::audio::AudioEngine audio(settings);
     RealBoard board(folder, audio);
     board.window.show();
     auto* effect = board.Find(button);
@@ -284,9 +288,6 @@ int Board(Monitor& monitor, const std::string& folder, const char* button, const
     // One click first, unmeasured: the output stream starts with the first sound.
     click();
     Wait(500);
-    Buffered buffered;
-    LoudTap tap(buffered);
-    audio.SetPostMixTap(&tap);
     Row("board: short clip", Measure(monitor, 100, silence, click, &buffered));
     // The list's first synthetic double-click is taken as a single click (the harness's, not
     // the board's: a person's first double-click plays, as the end-to-end test hears): one
@@ -317,7 +318,6 @@ int Board(Monitor& monitor, const std::string& folder, const char* button, const
     Row(what, longMs);
     std::printf("MEM\tboard: peak resident memory before / after the long direct clip\t%ld\t%ld\n",
                 beforeLong, PeakKb());
-    audio.SetPostMixTap(nullptr);
     return 0;
 }
 
@@ -372,7 +372,7 @@ int Paplay(Monitor& monitor, const std::string& wav) {
 // The CPU the program and the sound server use over 20 s of silence, after one sound and a few
 // seconds of quiet; the event loop runs as the window's would.
 int Idle(const std::string& kind, const std::string& folder, const char* button, int server) {
-    std::unique_ptr<quellon::audio::SdlAudio> audio;
+    std::unique_ptr<quellon::audio::AudioEngine> audio;
     std::unique_ptr<RealBoard> board;
     std::unique_ptr<QWidget> bare;
     std::unique_ptr<QMediaPlayer> player;
@@ -381,7 +381,7 @@ int Idle(const std::string& kind, const std::string& folder, const char* button,
         // The second: as the board was before it closed its device when idle.
         quellon::audio::DeviceSettings settings;
         if (kind == "board-kept-open") settings.closeWhenIdle = std::chrono::milliseconds(0);
-        audio = std::make_unique<quellon::audio::SdlAudio>(settings);
+        audio = std::make_unique<quellon::audio::AudioEngine>(settings);
         board = std::make_unique<RealBoard>(folder, *audio);
         board->window.show();
         Wait(300);

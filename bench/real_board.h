@@ -7,7 +7,7 @@
 #include <QTest>
 #include <string>
 
-#include "platform/audio/sdl_player.h"
+#include "platform/audio/engine.h"
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
@@ -15,7 +15,7 @@
 #include "scripted_ports.h"
 
 struct RealBoard {
-    RealBoard(const std::string& folder, quellon::audio::SdlAudio& audio)
+    RealBoard(const std::string& folder, quellon::audio::AudioEngine& audio)
         : dir(folder),
           window({dir, *files, *codePage, audio, audio, *kit, urls, quellon::assets::KitImage(),
                   quellon::assets::SkinTable(), &dialog}) {}

@@ -35,6 +35,9 @@ lame --quiet -b 192 "$work/song.wav" "$work/song.mp3"
 button=按钮_播放69
 sox -q -n -r 44100 -c 2 "$work/clip.wav" synth 0.9 sine 800 vol 0.6  # what paplay plays
 rm -f "$work/song.wav"
+# Long clips that are not MP3, as the direct clip: 16 MB of 8 kHz mono WAV, 15 MB of Ogg Vorbis.
+sox -q -n -r 8000 -c 1 -b 16 "$work/long-8k-mono.wav" synth 1000 sine 440 vol 0.5
+sox -q -n -r 44100 -c 2 "$work/long-44k-stereo.ogg" synth 1000 sine 440 vol 0.5
 
 bench=$build/bench/latency_compare
 {
@@ -44,6 +47,18 @@ bench=$build/bench/latency_compare
   "$bench" paplay "$work/clip.wav"
   for kind in board board-kept-open bare qt; do "$bench" idle "$kind" "$clips" "$button" "$server"; done
 } 2>/dev/null > "$work/rows"
+
+engine=$build/bench/audio_engine_bench
+{
+  echo "| the engine alone | calls | median (ms) | longest (ms) |"
+  echo "|---|---|---|---|"
+  "$engine" slow-open "$clips/$(ls "$clips" | head -1)"
+  echo
+  echo "| long clip | first sound (ms) | peak resident memory before / after (MB) | closing while it plays (ms) |"
+  echo "|---|---|---|---|"
+  for clip in "$work/long-8k-mono.wav" "$work/long-44k-stereo.ogg"; do "$engine" long-clip "$clip"; done
+  echo
+} 2>/dev/null > "$work/engine"
 
 awk -F'\t' -v period=5.805 '
   $1 == "ROW" && !floor { floor = $4; floor90 = $5 }
@@ -68,4 +83,5 @@ awk -F'\t' -v period=5.805 '
     if (mem != "") { split(mem, f, "\t"); printf "\n%s: %.1f / %.1f MB\n", f[2], f[3] / 1024, f[4] / 1024 }
   }' "$work/rows"
 echo
+cat "$work/engine"
 bash bench/startup.sh "$build"

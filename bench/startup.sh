@@ -1,25 +1,59 @@
 #!/usr/bin/env bash
-# Start to first painted window and peak memory, the board against a bare Qt window, 10 runs
-# each, alternating, under Xvfb. Usage: bench/startup.sh [build dir]
+# Start to first painted window and peak memory, the board against a bare Qt window, run after
+# run, alternating, under Xvfb.
+# Usage: bench/startup.sh [build dir]           the Linux build, 10 runs each
+#        bench/startup.sh --wine [build dir]    the Windows build (build-win-gui, after
+#          scripts/test_windows.sh) under Wine, 7 runs each: both programs in the folder of the
+#          program's own zip, against its Qt DLLs, in the prefix WINEPREFIX names
 set -euo pipefail
-build=$(realpath "${1:-build}")
+wine=""
+if [ "${1:-}" = "--wine" ]; then
+  wine=wine
+  shift
+fi
+build=$(realpath "${1:-$([ -n "$wine" ] && echo build-win-gui || echo build)}")
+runs=$([ -n "$wine" ] && echo 7 || echo 10)
 work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb :77 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=""
+trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+# Xvfb picks a free display and writes which once it listens.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-sleep 1
-export DISPLAY=:77 QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
+
+folder=$work
+bench=$build/bench
+if [ -n "$wine" ]; then
+  cmake --build "$build" --target startup_bench bare_window_bench -j2 >/dev/null
+  unzip -q "$(ls "$build"/quellon-*-windows-*.zip)" -d "$work/zip"
+  folder=$(echo "$work"/zip/quellon-*)
+  cp "$bench/startup_bench.exe" "$bench/bare_window_bench.exe" "$folder"
+  bench=$folder
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset QT_QPA_PLATFORM
+fi
+launch() {  # program: the launch stamp, then the program with the stamp and the folder
+  local stamp
+  stamp=$(date +%s%N)
+  if [ -n "$wine" ]; then
+    wine "$bench/$1.exe" "$stamp" "$(winepath -w "$folder")" 2>/dev/null
+  else
+    "$bench/$1" "$stamp" "$folder" 2>/dev/null
+  fi
+}
 
 # A program folder with a 1,000-entry music list in code page 936.
-printf '[\xd2\xf4\xc0\xd6]\r\n' > "$work/music.ini"
-for i in $(seq 1 1000); do printf 'song %d.mp3=/home/host/music/song %d.mp3\r\n' "$i" "$i"; done >> "$work/music.ini"
-"$build/bench/startup_bench" "$(date +%s%N)" "$work" >/dev/null 2>&1  # writes the kit file
+printf '[\xd2\xf4\xc0\xd6]\r\n' > "$folder/music.ini"
+for i in $(seq 1 1000); do printf 'song %d.mp3=/home/host/music/song %d.mp3\r\n' "$i" "$i"; done >> "$folder/music.ini"
+# Once each, unmeasured: writes the kit file, and under Wine loads what the first start loads.
+launch startup_bench >/dev/null
+launch bare_window_bench >/dev/null
 
-for run in $(seq 1 10); do
-  for program in startup_bench bare_window_bench; do
-    "$build/bench/$program" "$(date +%s%N)" "$work" 2>/dev/null
-  done
-done > "$work/runs"
+for run in $(seq 1 "$runs"); do
+  for program in startup_bench bare_window_bench; do launch "$program"; done
+done | tr -d '\r' > "$work/runs"
 
 median() {  # mode column
   awk -v m="$1" -v c="$2" '$1 == m { print $c }' "$work/runs" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
@@ -28,7 +62,7 @@ row() {  # label mode
   printf "| %s | %s | %s | %s | %s | %.1f |\n" "$1" "$(median "$2" 2)" "$(median "$2" 4)" "$(median "$2" 5)" \
     "$(median "$2" 6)" "$(awk -v k="$(median "$2" 3)" 'BEGIN { print k / 1024 }')"
 }
-echo "| window, median of 10 | start to first paint (ms) | to the application object | window built | to its first paint | peak memory (MB) |"
+echo "| window${wine:+ under Wine}, median of $runs | start to first paint (ms) | to the application object | window built | to its first paint | peak memory (MB) |"
 echo "|---|---|---|---|---|---|"
 row "the board (skin 13, 1,000-entry list)" board
 row "a bare Qt window of the same size (Qt Widgets alone)" bare

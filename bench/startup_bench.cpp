@@ -3,8 +3,15 @@
 // board as main() makes it; as bare_window_bench, a QWidget in a program linked with Qt Widgets
 // alone.
 // Usage: startup_bench|bare_window_bench <launch time, ns since the epoch> <program folder>
-// (bench/startup.sh runs both repeatedly under Xvfb and summarises.)
+// (bench/startup.sh runs both repeatedly under Xvfb, or the Windows builds under Wine, and
+// summarises.)
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <QApplication>
 #include <QEvent>
@@ -16,7 +23,7 @@
 #include <string>
 
 #ifndef QUELLON_BARE_WINDOW
-#include "platform/audio/sdl_player.h"
+#include "platform/audio/engine.h"
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
@@ -40,6 +47,18 @@ class FirstPaint : public QObject {
   private:
     bool seen_ = false;
 };
+
+long PeakMemoryKb() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+#endif
+}
 
 long long NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -66,7 +85,7 @@ int main(int argc, char** argv) {
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();
     auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::audio::SdlAudio audio;
+    quellon::audio::AudioEngine audio;
     quellon::qt::DesktopUrlOpener urls;
     auto window = std::make_unique<quellon::qt::MainWindow>(
         quellon::qt::Services{dir, *files, *codePage, audio, audio, *kit, urls,
@@ -77,11 +96,9 @@ int main(int argc, char** argv) {
     window->show();
     QApplication::exec();
     const long long painted = NowNs();
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
     // Mode, start to first paint (ms), peak memory (KB), then where the time went (ms): to the
     // application object, to the window built, to its first paint.
-    std::printf("%s %.1f %ld %.1f %.1f %.1f\n", mode, (painted - launched) / 1e6, usage.ru_maxrss,
+    std::printf("%s %.1f %ld %.1f %.1f %.1f\n", mode, (painted - launched) / 1e6, PeakMemoryKb(),
                 (applicationMade - launched) / 1e6, (windowMade - applicationMade) / 1e6,
                 (painted - windowMade) / 1e6);
     return 0;

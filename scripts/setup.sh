@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
-  libsdl2-dev libsdl2-mixer-dev libmpg123-dev
+  libsdl2-dev libmpg123-dev libsndfile1-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei
   sox lame                                                 # demo clips
   xvfb openbox xdotool xclip x11-utils imagemagick python3      # the end-to-end test
+  dosfstools fusefat                                       # a FAT stick for the file tests
 )
 
 source scripts/lib/install_missing.sh

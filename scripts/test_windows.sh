@@ -5,14 +5,17 @@
 #  2. the whole program, against the Qt and SDL that scripts/windows_deps.sh builds from
 #     Debian's sources: quellon.exe, its tests under Wine, and the portable zip (CPack);
 #  3. the zip unpacked and run under Wine on a virtual desktop, clicked and heard
-#     (tests/e2e/e2e_test.py --wine).
+#     (tests/e2e/e2e_test.py --wine): through SDL's disk driver; with no audio setting, through
+#     Wine's own output into a PulseAudio null sink, adding through the system's Open dialog and
+#     opening links through the prefix's URL handlers; and at 150 % display scaling.
 # Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
           googletest wine wine64 unzip
-          sox lame xvfb openbox xdotool x11-utils imagemagick python3 fonts-wqy-microhei)
+          sox lame xvfb openbox xdotool x11-utils xclip imagemagick python3 fonts-wqy-microhei
+          pulseaudio pulseaudio-utils)
 source scripts/lib/install_missing.sh
 install_missing "${PACKAGES[@]}"
 [ "${1:-}" = "--install-only" ] && exit 0

@@ -1,6 +1,7 @@
-// The real SDL player on SDL's dummy driver, heard through the post-mix tap.
+// The real audio engine on SDL's dummy driver, heard through the post-mix tap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -8,21 +9,29 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
-#include "platform/audio/sdl_player.h"
+#include "platform/audio/clip.h"
+#include "platform/audio/engine.h"
 
 namespace quellon::audio {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+constexpr int kLoud = 3000;
+constexpr int kSilent = 8;
 
 void SetEnv(const char* name, const char* value, bool overwrite) {
 #ifdef _WIN32
@@ -34,56 +43,100 @@ void SetEnv(const char* name, const char* value, bool overwrite) {
 
 std::string Fixture(const char* name) { return std::string(QUELLON_TEST_DATA) + "/audio/" + name; }
 
-// Loudness and pitch of what the mixer produced since the last Reset.
-class Meter : public PostMixTap {
+// What a stretch of sound was: where it was loud, its pitch, its gaps.
+struct Heard {
+    long first = -1, last = -1;  // frames of the first and last loud sample
+    int peak = 0;
+    double pitch = 0;     // half the sign changes a second, between first and last
+    long longestGap = 0;  // the longest run of near-silent frames between first and last
+
+    double Seconds() const { return first < 0 ? 0 : (last - first) / double(kRate); }
+};
+
+Heard Analyse(const std::vector<std::int16_t>& left) {
+    Heard h;
+    for (long i = 0; i < static_cast<long>(left.size()); ++i) {
+        const int v = std::abs(int(left[i]));
+        h.peak = std::max(h.peak, v);
+        if (v > kLoud) {
+            if (h.first < 0) h.first = i;
+            h.last = i;
+        }
+    }
+    if (h.first < 0) return h;
+    long crossings = 0, gap = 0;
+    for (long i = h.first + 1; i <= h.last; ++i) {
+        if ((left[i] >= 0) != (left[i - 1] >= 0)) ++crossings;
+        gap = std::abs(int(left[i])) < 200 ? gap + 1 : 0;
+        h.longestGap = std::max(h.longestGap, gap);
+    }
+    if (h.last > h.first) h.pitch = crossings / 2.0 / h.Seconds();
+    return h;
+}
+
+// Records the left channel of everything mixed since the last Reset, and when it was last loud.
+class Recorder : public PostMixTap {
   public:
     void OnMixed(std::span<const std::int16_t> samples) override {
         std::lock_guard lock(mutex_);
+        bool loud = false;
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-            const int left = samples[i];
-            peak_ = std::max(peak_, std::abs(left));
-            if ((left >= 0) != (last_ >= 0)) ++crossings_;
-            last_ = left;
-            ++frames_;
+            if (left_.size() < kMaxFrames) left_.push_back(samples[i]);
+            loud = loud || std::abs(int(samples[i])) > kSilent;
         }
+        frames_ += static_cast<long>(samples.size() / 2);
+        if (loud) lastLoud_ = Clock::now();
     }
     void Reset() {
         std::lock_guard lock(mutex_);
-        peak_ = crossings_ = 0;
+        left_.clear();
         frames_ = 0;
-    }
-    int Peak() {
-        std::lock_guard lock(mutex_);
-        return peak_;
-    }
-    // Half the sign changes per second.
-    double Pitch() {
-        std::lock_guard lock(mutex_);
-        return frames_ == 0 ? 0 : crossings_ / 2.0 / (frames_ / 44100.0);
     }
     long Frames() {
         std::lock_guard lock(mutex_);
         return frames_;
     }
+    Heard Analysis() {
+        std::lock_guard lock(mutex_);
+        return Analyse(left_);
+    }
+    Clock::time_point LastLoud() {
+        std::lock_guard lock(mutex_);
+        return lastLoud_;
+    }
+    // Waits until something loud was heard and then the last `quiet` frames were silent.
+    bool WaitForEnd(long quiet = kRate / 5) {
+        const auto deadline = Clock::now() + 15s;
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard lock(mutex_);
+                const Heard h = Analyse(left_);
+                if (h.first >= 0 && static_cast<long>(left_.size()) - h.last > quiet) return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
 
   private:
+    static constexpr std::size_t kMaxFrames = kRate * 30;
     std::mutex mutex_;
-    int peak_ = 0, last_ = 0;
-    long crossings_ = 0, frames_ = 0;
+    std::vector<std::int16_t> left_;
+    long frames_ = 0;
+    Clock::time_point lastLoud_;
 };
 
-// A 16-bit mono WAV of sine tones one after the other: {frequency, seconds}.
+// A 16-bit mono WAV of sine tones one after the other: {frequency, seconds}; written a block at a
+// time, so that a long one costs the test no memory.
 void WriteWav(const fs::path& path, std::initializer_list<std::pair<double, double>> tones,
               int rate = 22050) {
-    std::vector<std::int16_t> samples;
+    std::uint64_t frames = 0;
     for (const auto& [frequency, seconds] : tones)
-        for (int i = 0; i < static_cast<int>(seconds * rate); ++i)
-            samples.push_back(static_cast<std::int16_t>(
-                20000 * std::sin(2 * 3.14159265358979 * frequency * i / rate)));
+        frames += static_cast<std::uint64_t>(seconds * rate);
     const auto le = [](std::ofstream& out, std::uint32_t value, int bytes) {
         for (int b = 0; b < bytes; ++b) out.put(static_cast<char>((value >> (8 * b)) & 0xff));
     };
-    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    const auto data = static_cast<std::uint32_t>(frames * 2);
     std::ofstream out(path, std::ios::binary);
     out << "RIFF";
     le(out, 36 + data, 4);
@@ -92,52 +145,67 @@ void WriteWav(const fs::path& path, std::initializer_list<std::pair<double, doub
     le(out, 2, 2), le(out, 16, 2);
     out << "data";
     le(out, data, 4);
-    out.write(reinterpret_cast<const char*>(samples.data()), data);
+    std::vector<std::int16_t> block;
+    for (const auto& [frequency, seconds] : tones) {
+        for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
+            block.push_back(static_cast<std::int16_t>(
+                20000 * std::sin(2 * 3.14159265358979 * frequency * i / rate)));
+            if (block.size() == 65536) {
+                out.write(reinterpret_cast<const char*>(block.data()), block.size() * 2);
+                block.clear();
+            }
+        }
+    }
+    out.write(reinterpret_cast<const char*>(block.data()),
+              static_cast<std::streamsize>(block.size() * 2));
 }
 
-constexpr int kLoud = 3000;
-constexpr int kSilent = 8;
+DeviceSettings ClosingAfter(std::chrono::milliseconds idle) {
+    DeviceSettings settings;
+    settings.closeWhenIdle = idle;
+    return settings;
+}
 
 class Player : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { SetEnv("SDL_AUDIODRIVER", "dummy", false); }
     void SetUp() override { Start({}); }
     void Start(DeviceSettings settings) {
-        audio.reset();  // the mixer is one per process: the old player goes first
-        audio = std::make_unique<SdlAudio>(settings);
+        audio.reset();
+        settings.tap = &recorder;
+        audio = std::make_unique<AudioEngine>(std::move(settings));
         ASSERT_TRUE(audio->HasDevice());
-        audio->SetPostMixTap(&meter);
     }
-    void TearDown() override {
-        if (audio) audio->SetPostMixTap(nullptr);
-    }
-    // What the mixer makes over the next stretch of time.
-    void Listen(std::chrono::milliseconds span = 200ms) {
-        // Every call made so far has been carried out, and the periods mixed before that have
-        // gone by: what is heard next is what the calls asked for.
+    // What is mixed over the next stretch of time, once every call made so far has been carried
+    // out and the periods mixed before that have gone by.
+    Heard Listen(std::chrono::milliseconds span = 200ms) {
         audio->state();
-        meter.Reset();
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (meter.Frames() < 2 * audio->settings().frames &&
-               std::chrono::steady_clock::now() < deadline)
+        recorder.Reset();
+        const auto deadline = Clock::now() + 10s;
+        while (recorder.Frames() < 2 * audio->settings().frames && Clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
-        meter.Reset();
-        const auto until = std::chrono::steady_clock::now() + span;
-        while (std::chrono::steady_clock::now() < until || meter.Frames() < 2048)
-            std::this_thread::sleep_for(5ms);
+        recorder.Reset();
+        const auto until = Clock::now() + span;
+        while (Clock::now() < until || recorder.Frames() < 2048) std::this_thread::sleep_for(5ms);
+        return recorder.Analysis();
+    }
+    bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
+        const auto deadline = Clock::now() + limit;
+        while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return done();
     }
 
-    Meter meter;
-    std::unique_ptr<SdlAudio> audio;
+    Recorder recorder;  // outlives the engine that feeds it
+    std::unique_ptr<AudioEngine> audio;
 };
 
 TEST_F(Player, OpenThenPlaySoundsTheFile) {
     audio->Open(Fixture("tone440.mp3"));
     EXPECT_EQ(audio->state(), State::Ready);
     audio->Play(-1);
-    Listen(150ms);
-    EXPECT_GT(meter.Peak(), kLoud);
-    EXPECT_NEAR(meter.Pitch(), 440, 40);
+    const Heard h = Listen(150ms);
+    EXPECT_GT(h.peak, kLoud);
+    EXPECT_NEAR(h.pitch, 440, 40);
 }
 
 TEST_F(Player, PauseSilencesAndPlayResumes) {
@@ -145,26 +213,38 @@ TEST_F(Player, PauseSilencesAndPlayResumes) {
     audio->Play(-1);
     audio->Pause();
     EXPECT_EQ(audio->state(), State::Paused);
-    Listen();
-    EXPECT_LE(meter.Peak(), kSilent);
+    EXPECT_LE(Listen().peak, kSilent);
     audio->Play(-1);
-    Listen();
-    EXPECT_GT(meter.Peak(), kLoud);
-    EXPECT_NEAR(meter.Pitch(), 880, 60);
+    const Heard h = Listen();
+    EXPECT_GT(h.peak, kLoud);
+    EXPECT_NEAR(h.pitch, 880, 60);
 }
 
 TEST_F(Player, VolumeZeroIsSilentAndHoldsAcrossOpen) {
     audio->SetVolume(-1, -1);
     audio->Open(Fixture("long880.mp3"));
     audio->Play(-1);
-    Listen();
-    EXPECT_LE(meter.Peak(), kSilent);
+    EXPECT_LE(Listen().peak, kSilent);
     audio->SetVolume(0, 0);
-    Listen();
-    EXPECT_LE(meter.Peak(), kSilent);
+    EXPECT_LE(Listen().peak, kSilent);
     audio->SetVolume(99, 99);
-    Listen();
-    EXPECT_GT(meter.Peak(), kLoud);
+    EXPECT_GT(Listen().peak, kLoud);
+}
+
+// However fast the slider moves, where it stops is what is heard.
+TEST_F(Player, TheLastVolumeSetIsTheOneHeard) {
+    audio->Open(Fixture("long880.mp3"));
+    audio->Play(-1);
+    std::mt19937 random(7);
+    for (const int last : {0, 99, -1, 99}) {
+        for (int i = 0; i < 2000; ++i) audio->SetVolume(int(random() % 101) - 1, 0);
+        audio->SetVolume(last, last);
+        const int peak = Listen(100ms).peak;
+        if (last <= 0)
+            EXPECT_LE(peak, kSilent) << last;
+        else
+            EXPECT_GT(peak, kLoud) << last;
+    }
 }
 
 TEST_F(Player, ANewClipCutsOffTheOneBeforeForGood) {
@@ -173,22 +253,18 @@ TEST_F(Player, ANewClipCutsOffTheOneBeforeForGood) {
     Listen(100ms);
     audio->Open(Fixture("tone1760.mp3"));
     audio->Play(-1);
-    Listen(150ms);
-    EXPECT_NEAR(meter.Pitch(), 1760, 100);
+    EXPECT_NEAR(Listen(150ms).pitch, 1760, 100);
     std::this_thread::sleep_for(700ms);  // the short clip has ended
     EXPECT_EQ(audio->state(), State::Finished);
-    Listen();
-    EXPECT_LE(meter.Peak(), kSilent) << "the cut-off clip must not come back";
+    EXPECT_LE(Listen().peak, kSilent) << "the cut-off clip must not come back";
 }
 
 TEST_F(Player, FinishedMediaPlaysAgainFromItsStart) {
     audio->Open(Fixture("tone440.mp3"));
     audio->Play(-1);
-    std::this_thread::sleep_for(900ms);
-    ASSERT_EQ(audio->state(), State::Finished);
+    ASSERT_TRUE(WaitFor([&] { return audio->state() == State::Finished; }));
     audio->Play(-1);
-    Listen(150ms);
-    EXPECT_GT(meter.Peak(), kLoud);
+    EXPECT_GT(Listen(150ms).peak, kLoud);
 }
 
 TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
@@ -197,14 +273,11 @@ TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
     audio->PlayMp3(1, Fixture("long880.mp3"));
     audio->Play(-1);
     audio->Pause();
-    // The clip is decoded on its own thread, which a loaded machine may start late.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!audio->DirectVoiceSounding() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(audio->DirectVoiceSounding());
-    Listen();
-    EXPECT_GT(meter.Peak(), kLoud);
-    EXPECT_NEAR(meter.Pitch(), 880, 60);
+    // Sounding means its samples were mixed: a loaded machine may take a while to get there.
+    ASSERT_TRUE(WaitFor([&] { return audio->DirectVoiceSounding(); }));
+    const Heard h = Listen();
+    EXPECT_GT(h.peak, kLoud);
+    EXPECT_NEAR(h.pitch, 880, 60);
 }
 
 TEST_F(Player, TheDirectVoiceStartsOverAndPlaysOtherContainers) {
@@ -221,12 +294,120 @@ TEST_F(Player, TheDirectVoiceStartsOverAndPlaysOtherContainers) {
     for (const auto& c : cases) {
         for (const auto& clip : c.clicks) audio->PlayMp3(1, clip);
         std::this_thread::sleep_for(100ms);  // the clip before has had time to be cut off
-        Listen(150ms);
-        EXPECT_GT(meter.Peak(), kLoud) << c.clicks.back();
-        EXPECT_NEAR(meter.Pitch(), c.pitch, c.pitch / 15) << c.clicks.back();
+        const Heard h = Listen(150ms);
+        EXPECT_GT(h.peak, kLoud) << c.clicks.back();
+        EXPECT_NEAR(h.pitch, c.pitch, c.pitch / 15) << c.clicks.back();
     }
     std::error_code ignored;
     fs::remove(wav, ignored);
+}
+
+// The frames before a clip's first audible sample, as the opener gives them (an MPEG stream
+// may start with a quiet frame of its own).
+long LeadIn(const std::string& path) {
+    auto clip = OpenClip(path, kRate);
+    std::vector<std::int16_t> samples(2048);
+    long frames = 0;
+    for (std::size_t got; clip != nullptr && (got = clip->Read(samples)) > 0;) {
+        for (std::size_t i = 0; i < got; i += 2, ++frames)
+            if (std::abs(int(samples[i])) >= 200) return frames;
+    }
+    return frames;
+}
+
+// A second click restarts the clip with no silence between the two beyond one period and the
+// clip's own lead-in.
+TEST_F(Player, AReclickedDirectClipLeavesNoGap) {
+    const fs::path wav = fs::temp_directory_path() / "quellon-reclick.wav";
+    WriteWav(wav, {{880, 3}}, kRate);
+    for (const std::string& clip : {Fixture("long880.mp3"), wav.string()}) {
+        recorder.Reset();
+        audio->PlayMp3(1, clip);
+        ASSERT_TRUE(WaitFor([&] { return recorder.Analysis().first >= 0; })) << clip;
+        std::this_thread::sleep_for(300ms);
+        audio->PlayMp3(1, clip);
+        std::this_thread::sleep_for(400ms);
+        const Heard h = recorder.Analysis();
+        EXPECT_GT(h.Seconds(), 0.6) << clip;
+        EXPECT_LE(h.longestGap, LeadIn(clip) + audio->settings().frames) << clip;
+    }
+    std::error_code ignored;
+    fs::remove(wav, ignored);
+}
+
+// Clips of every shape the board meets, made by sox and lame, each played through either voice:
+// its pitch and length as mixed must be the clip's own, whatever its rate, channels or container.
+TEST_F(Player, EveryShapeOfClipKeepsItsPitchAndLength) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the clips are made with sox and lame, which the Windows tests do not carry";
+#else
+    if (std::system("command -v sox >/dev/null && command -v lame >/dev/null") != 0)
+        GTEST_SKIP() << "sox and lame make the clips (scripts/setup.sh installs them)";
+    const fs::path dir = fs::temp_directory_path() / "quellon-clip-shapes";
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    fs::create_directories(dir);
+    // A picture in the tag, larger than many clips' sound.
+    {
+        std::ofstream picture(dir / "cover.jpg", std::ios::binary);
+        std::ifstream banner(std::string(QUELLON_ASSETS) + "/banner_top.jpg", std::ios::binary);
+        picture << banner.rdbuf();
+        std::mt19937 random(1);
+        for (int i = 0; i < 300000; ++i) picture.put(static_cast<char>(random()));
+    }
+    const struct {
+        const char* name;
+        const char* tone;  // sox: the tone's rate, channels, sample format
+        const char* lame;  // empty: the file is sox's own
+        double pitch;
+    } shapes[] = {
+        {"mp3-8k-mono-cbr.mp3", "-r 8000 -c 1", "-b 24", 500},
+        {"mp3-22k-stereo-vbr.mp3", "-r 22050 -c 2", "-V 4", 700},
+        {"mp3-44k-stereo-cbr.mp3", "-r 44100 -c 2", "-b 128", 900},
+        {"mp3-48k-mono-vbr.mp3", "-r 48000 -c 1", "-V 2", 1100},
+        {"mp3-tagged-picture.mp3", "-r 32000 -c 2", "-b 96 --tt Title --ta Artist --ti cover.jpg",
+         600},
+        {"wav-u8-11k-mono.wav", "-r 11025 -c 1 -b 8 -e unsigned-integer", "", 650},
+        {"wav-s16-44k-stereo.wav", "-r 44100 -c 2 -b 16", "", 750},
+        {"wav-s24-48k-mono.wav", "-r 48000 -c 1 -b 24", "", 850},
+        {"wav-s32-32k-stereo.wav", "-r 32000 -c 2 -b 32 -e signed-integer", "", 950},
+        {"wav-f32-16k-mono.wav", "-r 16000 -c 1 -b 32 -e floating-point", "", 1050},
+        {"wav-named.mp3", "-r 22050 -c 1 -b 16 -t wav", "", 550},
+        {"vorbis-44k-stereo.ogg", "-r 44100 -c 2", "", 800},
+        {"flac-96k-stereo.flac", "-r 96000 -c 2 -b 24", "", 1000},
+        {"flac-8k-mono.flac", "-r 8000 -c 1 -b 16", "", 450},
+    };
+    constexpr double kSeconds = 0.5;
+    for (const auto& s : shapes) {
+        const fs::path out = dir / s.name;
+        const std::string lame = s.lame;
+        const std::string tone = std::string("sox -n ") + s.tone + " " +
+                                 (lame.empty() ? out.string() : (dir / "tone.wav").string()) +
+                                 " synth " + std::to_string(kSeconds) + " sine " +
+                                 std::to_string(s.pitch) + " vol 0.5";
+        ASSERT_EQ(std::system(tone.c_str()), 0) << tone;
+        if (!lame.empty()) {
+            const std::string encode = "cd '" + dir.string() + "' && lame --quiet " + lame +
+                                       " tone.wav '" + out.string() + "'";
+            ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+        }
+        for (const bool direct : {false, true}) {
+            recorder.Reset();
+            if (direct) {
+                audio->PlayMp3(1, out.string());
+            } else {
+                audio->Open(out.string());
+                audio->Play(-1);
+            }
+            ASSERT_TRUE(recorder.WaitForEnd()) << s.name;
+            const Heard h = recorder.Analysis();
+            const char* voice = direct ? " (direct)" : " (player)";
+            EXPECT_NEAR(h.pitch, s.pitch, s.pitch * 0.03) << s.name << voice;
+            EXPECT_NEAR(h.Seconds(), kSeconds, 0.03) << s.name << voice;
+        }
+    }
+    fs::remove_all(dir, ignored);
+#endif
 }
 
 // With nothing sounding the device is closed; whatever sounds next opens it again and sounds as
@@ -234,71 +415,99 @@ TEST_F(Player, TheDirectVoiceStartsOverAndPlaysOtherContainers) {
 TEST_F(Player, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
     const fs::path song = fs::temp_directory_path() / "quellon-idle-song.wav";
     WriteWav(song, {{440, 0.3}, {880, 4}});
-    const auto closed = [this] {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (audio->DeviceOpen() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        return !audio->DeviceOpen();
-    };
+    const auto closed = [this] { return WaitFor([this] { return !audio->DeviceOpen(); }); };
     const struct {
         const char* what;
-        std::function<void(SdlAudio&)> before, after;
+        std::function<void(AudioEngine&)> before, after;
         double pitch;
     } cases[] = {
         {"paused song resumes where it was",
-         [&](SdlAudio& a) {
+         [&](AudioEngine& a) {
              a.Open(song.string());
              a.Play(-1);
-             // The mixer seeks a WAV to the whole second before the position asked for.
-             std::this_thread::sleep_for(1300ms);
+             std::this_thread::sleep_for(600ms);
              a.Pause();
          },
-         [](SdlAudio& a) { a.Play(-1); }, 880},
+         [](AudioEngine& a) { a.Play(-1); }, 880},
         {"finished clip plays again from its start",
-         [](SdlAudio& a) {
+         [](AudioEngine& a) {
              a.Open(Fixture("tone440.mp3"));
              a.Play(-1);
          },
-         [](SdlAudio& a) { a.Play(-1); }, 440},
-        {"a new clip", [](SdlAudio&) {},
-         [](SdlAudio& a) {
+         [](AudioEngine& a) { a.Play(-1); }, 440},
+        {"a new clip", [](AudioEngine&) {},
+         [](AudioEngine& a) {
              a.Open(Fixture("tone1760.mp3"));
              a.Play(-1);
          },
          1760},
-        {"the direct voice", [](SdlAudio&) {},
-         [](SdlAudio& a) { a.PlayMp3(1, Fixture("long880.mp3")); }, 880},
+        {"the direct voice", [](AudioEngine&) {},
+         [](AudioEngine& a) { a.PlayMp3(1, Fixture("long880.mp3")); }, 880},
     };
     for (const auto& c : cases) {
-        Start({.closeWhenIdle = 300ms});
+        Start(ClosingAfter(300ms));
         c.before(*audio);
         ASSERT_TRUE(closed()) << c.what;
         c.after(*audio);
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!audio->DeviceOpen() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);  // the direct voice opens it on its own thread
-        EXPECT_TRUE(audio->DeviceOpen()) << c.what;
-        Listen(150ms);
-        EXPECT_GT(meter.Peak(), kLoud) << c.what;
-        EXPECT_NEAR(meter.Pitch(), c.pitch, c.pitch / 15) << c.what;
+        EXPECT_TRUE(WaitFor([&] { return audio->DeviceOpen(); })) << c.what;
+        const Heard h = Listen(150ms);
+        EXPECT_GT(h.peak, kLoud) << c.what;
+        EXPECT_NEAR(h.pitch, c.pitch, c.pitch / 15) << c.what;
     }
-    // Once the direct voice that opened it is silent again, it closes again.
-    ASSERT_TRUE(closed());
-    audio->PlayMp3(1, Fixture("tone440.mp3"));
-    const auto reopened = std::chrono::steady_clock::now() + 10s;
-    while (!audio->DeviceOpen() && std::chrono::steady_clock::now() < reopened)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(audio->DeviceOpen());
-    EXPECT_TRUE(closed()) << "reopened by the direct voice";
     // Nothing to sound: a pause or a play of nothing leaves it closed.
-    audio->Pause();
     ASSERT_TRUE(closed());
+    audio->Pause();
     audio->Pause();
     audio->SetVolume(50, 50);
+    audio->state();
     EXPECT_FALSE(audio->DeviceOpen());
     audio.reset();
     std::error_code ignored;
     fs::remove(song, ignored);
+}
+
+// The idle clock runs from the last sample heard, not from the click that opened the device.
+TEST_F(Player, TheIdleCloseCountsFromRealSilence) {
+    constexpr auto kIdle = 300ms;
+    Start(ClosingAfter(kIdle));
+    ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }));
+    audio->PlayMp3(1, Fixture("long880.mp3"));
+    ASSERT_TRUE(WaitFor([&] { return audio->DeviceOpen(); }));
+    ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }, 20s));
+    const auto closedAt = Clock::now();
+    const auto quietFor = closedAt - recorder.LastLoud();
+    EXPECT_GE(quietFor, kIdle - 20ms);
+    EXPECT_LT(quietFor, kIdle + 2s);
+}
+
+// A sound server that takes its time to open the device holds no call of the window's.
+TEST_F(Player, ASlowDeviceOpenHoldsNoCall) {
+    constexpr auto kOpen = 500ms;
+    DeviceSettings slow = ClosingAfter(100ms);
+    slow.beforeOpen = [kOpen] { std::this_thread::sleep_for(kOpen); };
+    Start(std::move(slow));
+    ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }));
+    Clock::duration longest{};
+    const auto timed = [&](const std::function<void()>& call) {
+        const auto start = Clock::now();
+        call();
+        longest = std::max(longest, Clock::now() - start);
+    };
+    const auto until = Clock::now() + 2 * kOpen;
+    for (int i = 0; Clock::now() < until; ++i) {
+        timed([&] { audio->PlayMp3(1, Fixture("tone440.mp3")); });
+        timed([&] { audio->Play(-1); });
+        timed([&] { audio->Open(Fixture(i % 2 ? "long880.mp3" : "tone1760.mp3")); });
+        timed([&] { audio->Play(-1); });
+        timed([&] { audio->SetVolume(i % 100, i % 100); });
+        timed([&] { audio->Pause(); });
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_LT(longest, kOpen / 5) << "a call waited for the device";
+    audio->Open(Fixture("long880.mp3"));
+    audio->Play(-1);
+    audio->SetVolume(99, 99);
+    EXPECT_GT(Listen().peak, kLoud);
 }
 
 TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
@@ -309,11 +518,11 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     std::ofstream(dir / "empty.mp3").close();
     std::ofstream(dir / "text.mp3") << "not a sound at all\n";
     {
-        // Larger than a clip may be: the direct voice leaves it alone.
-        std::ofstream huge(dir / "huge.mp3", std::ios::binary);
-        huge.seekp(SdlAudio::kMaxDirectClipBytes + 1);
-        huge.put('\0');
+        std::ofstream zeros(dir / "zeros.mp3", std::ios::binary);
+        zeros.seekp(4 << 20);
+        zeros.put('\0');
     }
+    std::ofstream(dir / "fake.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEjunk";
     {
         std::ifstream in(Fixture("tone440.mp3"), std::ios::binary);
         std::string head(300, '\0');
@@ -328,18 +537,18 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     audio->Play(-1);
     audio->Pause();
     EXPECT_EQ(audio->state(), State::Empty);
-    for (const char* name : {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3", "huge.mp3"
+    for (const char* name :
+         {"missing.mp3", "empty.mp3", "text.mp3", "dir.mp3", "zeros.mp3", "fake.wav"
 #ifndef _WIN32
-                             ,
-                             "fifo.mp3", "zero.mp3"
+          ,
+          "fifo.mp3", "zero.mp3"
 #endif
          }) {
         audio->Open((dir / name).string());
         EXPECT_EQ(audio->state(), State::Error) << name;
         audio->Play(-1);
         audio->PlayMp3(1, (dir / name).string());
-        Listen(60ms);
-        EXPECT_LE(meter.Peak(), kSilent) << name;
+        EXPECT_LE(Listen(60ms).peak, kSilent) << name;
     }
     // A cut-off file may sound for the frames it has; it must only not hang or crash.
     audio->Open((dir / "truncated.mp3").string());
@@ -347,6 +556,8 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     audio->PlayMp3(1, (dir / "truncated.mp3").string());
     Listen(60ms);
     audio->Open(Fixture("tone440.mp3"));  // Windows deletes no file that is still open
+    audio->PlayMp3(1, Fixture("tone440.mp3"));
+    audio->state();
     fs::remove_all(dir, ignored);
 }
 
@@ -361,18 +572,37 @@ TEST_F(Player, AThousandRapidClicksLeaveItWorking) {
     }
     audio->Open(Fixture("long880.mp3"));
     audio->Play(-1);
-    Listen();
-    EXPECT_GT(meter.Peak(), kLoud);
+    EXPECT_GT(Listen().peak, kLoud);
 }
+
+#ifndef _WIN32
+// A long clip is decoded as it is heard: it starts at once and costs a few blocks of memory,
+// whatever its length.
+TEST_F(Player, ALongWavAsTheDirectClipCostsLittleMemory) {
+    const fs::path wav = fs::temp_directory_path() / "quellon-long-clip.mp3";
+    WriteWav(wav, {{440, 1500}}, 16000);  // 48 MB
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    audio->PlayMp3(1, wav.string());
+    ASSERT_TRUE(WaitFor([&] { return audio->DirectVoiceSounding(); }));
+    EXPECT_NEAR(Listen(300ms).pitch, 440, 30);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "kB more at the peak";
+    audio.reset();
+    std::error_code ignored;
+    fs::remove(wav, ignored);
+}
+#endif
 
 TEST(PlayerVolume, SliderScaleToMixerScale) {
     // Evenly in decibels: each step of the slider is heard as the same change in loudness.
     const struct {
         int value, mixer;
     } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {50, 11}, {75, 39}, {90, 82}, {99, 128}, {150, 128}};
-    for (const auto& c : cases) EXPECT_EQ(SdlAudio::MixerVolume(c.value), c.mixer) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(AudioEngine::MixerVolume(c.value), c.mixer) << c.value;
     for (int v = 1; v < 99; ++v)
-        EXPECT_LE(SdlAudio::MixerVolume(v), SdlAudio::MixerVolume(v + 1)) << v;
+        EXPECT_LE(AudioEngine::MixerVolume(v), AudioEngine::MixerVolume(v + 1)) << v;
 }
 
 // The loudness heard at a few slider positions, against full: half way is about -21 dB, three
@@ -380,8 +610,7 @@ TEST(PlayerVolume, SliderScaleToMixerScale) {
 TEST_F(Player, TheSliderTapersInDecibels) {
     audio->Open(Fixture("long880.mp3"));
     audio->Play(-1);
-    Listen();
-    const double full = meter.Peak();
+    const double full = Listen().peak;
     ASSERT_GT(full, kLoud);
     const struct {
         int value;
@@ -389,25 +618,46 @@ TEST_F(Player, TheSliderTapersInDecibels) {
     } cases[] = {{75, -10.3}, {50, -21.1}, {25, -31.8}};
     for (const auto& c : cases) {
         audio->SetVolume(c.value, c.value);
-        Listen();
-        EXPECT_NEAR(20 * std::log10(meter.Peak() / full), c.decibels, 1.5) << c.value;
+        EXPECT_NEAR(20 * std::log10(Listen().peak / full), c.decibels, 1.5) << c.value;
     }
     audio->SetVolume(0, 0);
-    Listen();
-    EXPECT_LE(meter.Peak(), kSilent);
+    EXPECT_LE(Listen().peak, kSilent);
+}
+
+TEST(ClipSniffing, TheContentPicksTheDecoder) {
+    const struct {
+        std::string head;
+        bool notMpeg;
+    } cases[] = {
+        {"RIFF\x24\0\0\0WAVEfmt ", true},
+        {"RF64", true},
+        {"FORM\0\0\0\0AIFF", true},
+        {"OggS\0\x02", true},
+        {"fLaC\0\0\0\x22", true},
+        {"ID3\x04\0\0", false},
+        {"\xff\xfb\x90\x64", false},
+        {"", false},
+        {"hello", false},
+    };
+    for (const auto& c : cases) {
+        const std::span bytes(reinterpret_cast<const unsigned char*>(c.head.data()), c.head.size());
+        EXPECT_EQ(IsContainerNotMpeg(bytes), c.notMpeg) << c.head;
+    }
 }
 
 TEST(PlayerWithoutDevice, EveryOperationIsSilentAndSafe) {
     SetEnv("SDL_AUDIODRIVER", "no-such-driver", true);
-    SdlAudio audio;
-    EXPECT_FALSE(audio.HasDevice());  // the player's own thread has read the driver's name
+    AudioEngine audio;
+    EXPECT_FALSE(audio.HasDevice());  // the device's own thread has read the driver's name
     SetEnv("SDL_AUDIODRIVER", "dummy", true);
     audio.Open(Fixture("tone440.mp3"));
     audio.Play(-1);
     audio.Pause();
     audio.SetVolume(50, 50);
     audio.PlayMp3(1, Fixture("tone440.mp3"));
-    EXPECT_EQ(audio.state(), State::Empty);
+    audio.state();
+    EXPECT_FALSE(audio.DeviceOpen());
+    EXPECT_FALSE(audio.DirectVoiceSounding());
 }
 
 }  // namespace

@@ -4,10 +4,14 @@ its own pitch), an X server with a window manager, SDL's disk driver writing wha
 file, and a stub xdg-open that records what it is asked to open. Clicks go where the layout puts
 the controls; the recorded sound is searched for each clip's tone.
 
-Usage: e2e_test.py <build dir>   (needs Xvfb, openbox, xdotool, xprop, ImageMagick, sox, lame)
+Usage: e2e_test.py <build dir>   (needs Xvfb, openbox, xdotool, xprop, xclip, ImageMagick, sox,
+                                  lame)
        e2e_test.py <build dir> --wine <zip>
-         the Windows program from its portable zip, under Wine: the checks that need no native
-         file dialog and no URL handler; <build dir> gives the layout tool (a Linux build).
+         the Windows program from its portable zip, under Wine (the prefix WINEPREFIX names), in
+         three runs: SDL's disk driver; no audio setting at all, heard through Wine's own output
+         into a PulseAudio null sink (needs pulseaudio, parec), with the system's Open dialog and
+         the links through Wine's URL handling; and the display at 150 %. <build dir> gives the
+         layout tool (a Linux build).
 """
 import array
 import os
@@ -58,11 +62,18 @@ def run(*args, **kw):
 
 LAYOUT = {}
 CLIPS = []
+CLIP_BUTTONS = []
+BUTTON_KIND = '0'
+BUTTONS = []
 for line in run(os.path.join(BUILD, 'tools', 'quellon_clips'), '--layout').splitlines():
     name, kind, left, top, width, height, clip = line.split('\t')
     LAYOUT[name] = (int(left), int(top), int(width), int(height), clip)
+    if kind == BUTTON_KIND:
+        BUTTONS.append(name)
     if clip:
         CLIPS.append(clip)
+        CLIP_BUTTONS.append(name)
+DIRECT_BUTTON = '按钮_播放84'  # "恐怖笛声": its clip is played apart from the player
 
 
 EXTRAS = dict(line.split('\t') for line in
@@ -137,9 +148,10 @@ def silent(sound, what, timeout=1.5):
 class Desktop:
     def __init__(self, work):
         # Xvfb picks a free display itself and says which: two runs side by side never meet.
+        # Room for the board at 150 %.
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0',
-                                      '1024x768x24', '-nolisten', 'tcp'], pass_fds=(write_end,),
+                                      '1600x1200x24', '-nolisten', 'tcp'], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as said:
@@ -172,26 +184,34 @@ class Desktop:
             p.wait()
 
 
-class Board:
-    """One running quellon."""
+def disk_driver(audio_file):
+    """What the board is told so that SDL writes what it plays to a file."""
+    return {'SDL_AUDIODRIVER': 'disk',
+            'SDL_DISKAUDIOFILE': windows_path(audio_file) if WINE_ZIP else audio_file}
 
-    def __init__(self, desktop, folder, audio_file, record):
+
+class Board:
+    """One running quellon. `sound` is what it is told about sound ({}: nothing, the system's
+    own output); `scale` is the display scaling the program is expected to apply."""
+
+    def __init__(self, desktop, folder, record, sound, scale=1.0):
         self.desktop = desktop
         self.folder = folder
-        stub_bin = os.path.join(folder, '..', 'stub-bin')
-        env = dict(desktop.env, SDL_AUDIODRIVER='disk', SDL_DISKAUDIOFILE=audio_file,
-                   PATH=os.path.abspath(stub_bin) + os.pathsep + os.environ['PATH'],
-                   QUELLON_URL_RECORD=record, XDG_RUNTIME_DIR=os.path.join(folder, '..', 'run'))
-        env.pop('QT_QPA_PLATFORM', None)
+        self.scale = scale
+        root = os.path.dirname(os.path.abspath(folder))
+        env = dict(desktop.env, PATH=os.path.join(root, 'stub-bin') + os.pathsep + os.environ['PATH'],
+                   QUELLON_URL_RECORD=record, XDG_RUNTIME_DIR=os.path.join(root, 'run'), **sound)
+        for setting in ('QT_QPA_PLATFORM', 'PULSE_SERVER', 'PULSE_RUNTIME_PATH') + (
+                () if 'SDL_AUDIODRIVER' in sound else ('SDL_AUDIODRIVER',)):
+            env.pop(setting, None)
         os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
         if WINE_ZIP:
-            env.update(SDL_DISKAUDIOFILE=windows_path(audio_file), WINEDEBUG='-all',
-                       WINEDLLOVERRIDES='mscoree,mshtml=')
+            env.update(WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
             command = ['wine', os.path.join(folder, 'quellon.exe')]
         else:
             command = [os.path.join(folder, 'quellon')]
         self.process = subprocess.Popen(command, cwd='/', env=env, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(folder, '..', 'quellon.log'), 'a'))
+                                        stderr=open(os.path.join(root, 'quellon.log'), 'a'))
         self.window = wait_until(self.find_window, timeout=60 if WINE_ZIP else 20)
         if self.window:
             # The set-up has run (it writes the kit file, then applies the skin) and the window
@@ -199,9 +219,23 @@ class Board:
             wait_until(lambda: os.path.exists(os.path.join(folder, 'SkinH_EL.dll')))
             self.settled()
 
+    def own_windows(self):
+        """The visible windows of this process (Wine's and Qt's windows carry the pid), each
+        with the window it belongs to, if any: the board's own, then its dialogs."""
+        found = []
+        for window in self.desktop.x('xdotool', 'search', '--onlyvisible', '--pid',
+                                     str(self.process.pid)).split():
+            owner = self.desktop.x('xprop', '-id', window, 'WM_TRANSIENT_FOR').split('#')
+            found.append((window, int(owner[1], 16) if len(owner) == 2 else None))
+        return found
+
     def find_window(self):
-        ids = self.desktop.x('xdotool', 'search', '--onlyvisible', '--name', 'Quellon').split()
-        return ids[0] if ids else None
+        return next((window for window, owner in self.own_windows() if owner is None), None)
+
+    def find_dialog(self):
+        """A window that the board's window owns: under Wine the Open dialog has no title."""
+        return next((window for window, owner in self.own_windows()
+                     if owner is not None and owner == int(self.window)), None)
 
     def settled(self):
         last = [None]
@@ -214,7 +248,9 @@ class Board:
         wait_until(same_picture)
 
     def at(self, x, y):
-        self.desktop.x('xdotool', 'mousemove', '--window', self.window, str(x), str(y))
+        """Moves to a point given in the layout's pixels, scaled as the program scales them."""
+        self.desktop.x('xdotool', 'mousemove', '--window', self.window,
+                       str(round(x * self.scale)), str(round(y * self.scale)))
         time.sleep(POLL)
 
     def click(self, name, button=1, repeat=1):
@@ -260,19 +296,37 @@ def make_program_folder(root, name, clips=True):
         os.makedirs(folder)
         shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
     if clips:
-        subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), folder,
-                        os.path.join(BUILD, 'tools', 'quellon_clips')],
-                       env=dict(os.environ, CLIP_SECONDS=str(CLIP_SECONDS)), check=True,
-                       stdout=subprocess.DEVNULL)
+        # Made once for all the folders of a run: encoding 77 clips takes a while.
+        made = os.path.join(root, 'clips')
+        if not os.path.isdir(made):
+            subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), made,
+                            os.path.join(BUILD, 'tools', 'quellon_clips')],
+                           env=dict(os.environ, CLIP_SECONDS=str(CLIP_SECONDS)), check=True,
+                           stdout=subprocess.DEVNULL)
+        for clip in os.listdir(made):
+            shutil.copy(os.path.join(made, clip), folder)
     return folder
 
 
 def records(path):
+    """The addresses the stand-in handlers were asked to open, one a line (the Windows one
+    writes its line quoted, with CR LF)."""
     try:
-        with open(path) as f:
-            return [line.rstrip('\n') for line in f]
+        with open(path, encoding='utf-8') as f:
+            return [line.rstrip('\r\n').strip('"') for line in f]
     except FileNotFoundError:
         return []
+
+
+def make_stub_xdg_open(root):
+    """A stand-in xdg-open first on PATH: it records what it is asked to open (under Wine,
+    winebrowser hands web addresses to it)."""
+    stub_bin = os.path.join(root, 'stub-bin')
+    os.makedirs(stub_bin, exist_ok=True)
+    with open(os.path.join(stub_bin, 'xdg-open'), 'w') as f:
+        f.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "$QUELLON_URL_RECORD"\n')
+    os.chmod(os.path.join(stub_bin, 'xdg-open'), 0o755)
+    return os.path.join(root, 'urls.txt')
 
 
 def main():
@@ -280,7 +334,12 @@ def main():
     root = tempfile.mkdtemp(prefix='quellon-e2e-')
     desktop = Desktop(root)
     try:
-        (wine_scenario if WINE_ZIP else scenario)(root, desktop)
+        if WINE_ZIP:
+            wine_scenario(root, desktop)
+            wine_system_output_scenario(root, desktop)
+            wine_scaled_scenario(root, desktop)
+        else:
+            scenario(root, desktop)
     finally:
         desktop.close()
         shutil.rmtree(root, ignore_errors=True)
@@ -290,18 +349,12 @@ def main():
 
 
 def scenario(root, desktop):
-    # A stub xdg-open first on PATH: it records what it is asked to open.
-    stub_bin = os.path.join(root, 'stub-bin')
-    os.makedirs(stub_bin)
-    with open(os.path.join(stub_bin, 'xdg-open'), 'w') as f:
-        f.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "$QUELLON_URL_RECORD"\n')
-    os.chmod(os.path.join(stub_bin, 'xdg-open'), 0o755)
-    urls = os.path.join(root, 'urls.txt')
+    urls = make_stub_xdg_open(root)
 
     # An unskinned start first: an empty kit file counts as present and loads nothing.
     plain = make_program_folder(root, 'plain', clips=False)
     open(os.path.join(plain, 'SkinH_EL.dll'), 'wb').close()
-    board = Board(desktop, plain, os.path.join(root, 'plain.raw'), urls)
+    board = Board(desktop, plain, urls, disk_driver(os.path.join(root, 'plain.raw')))
     if not board.window:
         check(False, 'the unskinned window opens')
         return
@@ -310,13 +363,15 @@ def scenario(root, desktop):
 
     folder = make_program_folder(root, 'board')
     audio = os.path.join(root, 'out.raw')
-    board = Board(desktop, folder, audio, urls)
+    board = Board(desktop, folder, urls, disk_driver(audio))
     sound = Recording(audio)
     check(board.window is not None, 'the window opens')
     if not board.window:
         return
     outer_size_and_kit(board, folder)
+    window_icon_is_own(board)
     skinned_shot = board.shot('skinned.png')
+    captions_inside_buttons(board, skinned_shot)
     differing = subprocess.run(['compare', '-metric', 'AE', skinned_shot, plain_shot, 'null:'],
                                capture_output=True, text=True).stderr.strip()
     check(differing.isdigit() and int(differing) > 20000,
@@ -332,54 +387,97 @@ def scenario(root, desktop):
                     'vol', '0.6'], check=True)
     ini = os.path.join(folder, 'music.ini')
     check(not os.path.exists(ini), 'no music.ini before the first Add')
-    windows_before = set(desktop.x('xdotool', 'search', '--onlyvisible', '--name', '.').split())
-    board.click('按钮14')
-    dialog = wait_until(lambda: set(desktop.x('xdotool', 'search', '--onlyvisible', '--name',
-                                              '.').split()) - windows_before)
-    check(dialog is not None, 'the file dialog opens')
-    board.shot('file-dialog.png', whole_screen=True)
-    # The path goes in through the clipboard: typing can drop characters of some scripts.
-    subprocess.run(['xclip', '-selection', 'clipboard', '-loops', '1'], input=song.encode(),
-                   env=desktop.env, check=True)
-    board.key('ctrl+a', 'ctrl+v', 'Return')
-    expected = b'[\xd2\xf4\xc0\xd6]\r\nsong one.wav=' + song.encode() + b'\r\n'
+    add_through_dialog(board, song)
+    expected = MUSIC_SECTION + b'song one.wav=' + song.encode() + b'\r\n'
     content = wait_until(lambda: read_or_empty(ini) == expected and expected) or read_or_empty(ini)
     check(content == expected, f'music.ini holds the entry: {content!r}')
-    left, top, _, _, _ = LAYOUT['列表框1']
-    board.at(left + 40, top + 10)
-    desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
+    double_click_row(board, 0)
     sounds(sound, 2200, 'a double-click plays the music file')
     board.shot('music-list.png')
-    board.at(left + 40, top + 10)
-    desktop.x('xdotool', 'click', '1')
+    select_row(board, 0)
     board.click('按钮16')
-    check(wait_until(lambda: read_or_empty(ini) == b'[\xd2\xf4\xc0\xd6]\r\n'), 'Delete removes the entry')
+    check(wait_until(lambda: read_or_empty(ini) == MUSIC_SECTION), 'Delete removes the entry')
     board.click('按钮4')
 
     pin_and_unpin(board)
+    links_left_button_only(board, urls)
+    measure_and_close(board, sound, ini, 'click to sound')
 
-    # Banners and chat buttons, through the stub.
+
+MUSIC_SECTION = b'[\xd2\xf4\xc0\xd6]\r\n'  # "[音乐]" in code page 936
+LIST_ROW = 16  # the list's line height, in the layout's pixels (宋体 12 px)
+
+
+def select_row(board, index):
+    left, top, _, _, _ = LAYOUT['列表框1']
+    board.at(left + 40, top + 8 + index * LIST_ROW)
+    board.desktop.x('xdotool', 'click', '1')
+
+
+def double_click_row(board, index):
+    left, top, _, _, _ = LAYOUT['列表框1']
+    board.at(left + 40, top + 8 + index * LIST_ROW)
+    board.desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
+
+
+def add_through_dialog(board, path):
+    """Add (按钮14) through the system's file dialog: the dialog the board's window owns
+    opens, the file's path goes in through the clipboard (typing can drop characters of some
+    scripts) and Enter; the dialog closes."""
+    board.click('按钮14')
+    dialog = wait_until(board.find_dialog, timeout=30 if WINE_ZIP else 10)
+    check(dialog is not None, f'the file dialog opens, owned by the board ({os.path.basename(path)})')
+    if dialog is None:
+        return
+    board.shot('file-dialog.png', whole_screen=True)
+    typed = windows_path(path) if WINE_ZIP else path
+    clipboard = subprocess.Popen(['xclip', '-quiet', '-selection', 'clipboard'], env=board.desktop.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    clipboard.stdin.write(typed.encode())
+    clipboard.stdin.close()
+    try:
+        # The clipboard is owned once xclip has read what it serves.
+        wait_until(lambda: typed in board.desktop.x('xclip', '-o', '-selection', 'clipboard'))
+        board.desktop.x('xdotool', 'windowactivate', '--sync', dialog)
+        board.key('ctrl+a', 'ctrl+v', 'Return')
+        check(wait_until(lambda: board.find_dialog() is None, timeout=20) is not None,
+              'the file dialog closes on Enter')
+    finally:
+        clipboard.kill()
+        clipboard.wait()
+
+
+def links_left_button_only(board, urls):
+    """The banners and the chat buttons, through the system's handlers for their schemes: the
+    lower banner on the press, the top one on the release, nothing for a right click."""
+    desktop = board.desktop
     shop, chat_a, chat_b = EXTRAS['shop'], EXTRAS['chatA'], EXTRAS['chatB']
     board.at(*centre('图片框2'))
     desktop.x('xdotool', 'mousedown', '1')
-    check(wait_until(lambda: records(urls) == [shop]), 'the lower banner opens the shop on the press')
+    check(wait_until(lambda: records(urls) == [shop], timeout=20),
+          f'the lower banner opens the shop on the press: {records(urls)}')
     desktop.x('xdotool', 'mouseup', '1')
     board.at(*centre('图片框1'))
     desktop.x('xdotool', 'mousedown', '1')
-    # Nothing may come while the button is down: watched over ten looks.
-    opened_early = any(time.sleep(POLL) or len(records(urls)) > 1 for _ in range(10))
+    # Nothing may come while the button is down: watched for longer than an opening takes to
+    # be recorded (under Wine, a process or two are started for it).
+    opened_early = any(time.sleep(POLL) or len(records(urls)) > 1
+                       for _ in range(60 if WINE_ZIP else 10))
     check(not opened_early, 'the top banner waits for the release')
     desktop.x('xdotool', 'mouseup', '1')
-    check(wait_until(lambda: records(urls) == [shop, shop]), 'the top banner opens the shop on the release')
+    check(wait_until(lambda: records(urls) == [shop, shop], timeout=20),
+          'the top banner opens the shop on the release')
     board.click('图片框1', button=3)
     board.click('图片框2', button=3)
-    for name in ['按钮1', '按钮13', '按钮2']:
+    want = [shop, shop]
+    # One at a time: each opening is a process of its own under Wine, and may overtake another.
+    for name, link in [('按钮1', chat_a), ('按钮13', chat_a), ('按钮2', chat_b)]:
         board.click(name)
-    want = [shop, shop, chat_a, chat_a, chat_b]
-    got = wait_until(lambda: records(urls) == want and want) or records(urls)
+        want.append(link)
+        wait_until(lambda: len(records(urls)) >= len(want), timeout=20)
+    got = records(urls)
     check(got == want, f'right clicks open nothing; the chat buttons open their links: {got}')
-
-    measure_and_close(board, sound, ini, 'click to sound')
 
 
 
@@ -413,8 +511,10 @@ def outer_size_and_kit(board, folder):
         if WINE_ZIP:
             # Qt sizes the window against the frame Windows reports, which under Wine is not
             # the frame the X window manager draws: the client area is what can be checked.
-            check(w == 764 and 640 < h < 688,
-                  f'the client area is 764 wide and 688 high less the Windows caption '
+            # Scaled, it grows by the factor.
+            width, height = round(764 * board.scale), round(688 * board.scale)
+            check(w == width and height * 0.93 < h < height,
+                  f'the client area is {width} wide and {height} high less the Windows caption '
                   f'(is {w}x{h}; the X frame around it {l},{r},{t},{b})')
         else:
             check((w + l + r, h + t + b) == (764, 688),
@@ -452,9 +552,9 @@ def effects_pause_and_slider(board, sound):
     sound.after(sound.mark(), CLIP_SECONDS)  # the length of the cut-off clip goes by
     silent(sound, 'the cut-off clip does not come back')
 
-    board.click('按钮_播放84')
+    board.click(DIRECT_BUTTON)
     board.click('按钮15')
-    sounds(sound, pitch_of('按钮_播放84'), '"恐怖笛声" keeps sounding through a pause')
+    sounds(sound, pitch_of(DIRECT_BUTTON), '"恐怖笛声" keeps sounding through a pause')
     silent(sound, '"恐怖笛声" ends by itself', timeout=CLIP_SECONDS + 1)
 
     board.click('滑块条1')
@@ -492,18 +592,21 @@ def click_to_sound(board, sound, name, clicks=20):
     return got[len(got) // 2] if got else None
 
 
+def make_song(path, pitch):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run(['sox', '-q', '-n', '-r', '44100', '-c', '2', path, 'synth', '3', 'sine',
+                    str(pitch), 'vol', '0.6'], check=True)
+
+
 def wine_scenario(root, desktop):
-    """The Windows program under Wine: what the Linux run checks, but for the native file
-    dialog (the list is written beforehand, in code page 936) and the URL handlers."""
+    """The Windows program under Wine, heard through SDL's disk driver: what the Linux run
+    checks but for the file dialog (the list is written beforehand, in code page 936)."""
     folder = make_program_folder(root, 'board')
-    music = os.path.join(root, 'my music')
-    os.makedirs(music)
     songs = [('song one.wav', 2200), ('歌曲二.wav', 1900), ('第三首.wav', 2500)]
-    lines = [b'[\xd2\xf4\xc0\xd6]']
+    lines = [MUSIC_SECTION.rstrip(b'\r\n')]
     for file_name, pitch in songs:
-        path = os.path.join(music, file_name)
-        subprocess.run(['sox', '-q', '-n', '-r', '44100', '-c', '2', path, 'synth', '3', 'sine',
-                        str(pitch), 'vol', '0.6'], check=True)
+        path = os.path.join(root, 'my music', file_name)
+        make_song(path, pitch)
         lines.append(file_name.encode('gbk') + b'=' + windows_path(path).encode('gbk'))
     ini = os.path.join(folder, 'music.ini')
     with open(ini, 'wb') as f:
@@ -511,33 +614,30 @@ def wine_scenario(root, desktop):
     before_delete = open(ini, 'rb').read()
 
     audio = os.path.join(root, 'out.raw')
-    board = Board(desktop, folder, audio, os.path.join(root, 'urls.txt'))
+    board = Board(desktop, folder, os.path.join(root, 'urls.txt'), disk_driver(audio))
     sound = Recording(audio)
     check(board.window is not None, 'the window opens under Wine')
     if board.window is None:
         return
     name = desktop.x('xdotool', 'getwindowname', board.window).strip()
-    check(name == 'Lumaren MC Quellon软件', f'the caption reads "Lumaren MC Quellon软件" ({name!r})')
+    check(name == CAPTION, f'the caption reads "{CAPTION}" ({name!r})')
+    window_icon_is_own(board)
+    program_file_is_own(folder)
     kit = outer_size_and_kit(board, folder)
-    attrib = subprocess.run(['wine', 'cmd', '/c', 'attrib', windows_path(kit)], env=board.desktop.env |
-                            {'WINEDEBUG': '-all'}, capture_output=True, text=True).stdout
+    attrib = wine_run(desktop, 'cmd', '/c', 'attrib', windows_path(kit))
     flags = attrib.upper().split('Z:')[0]  # "A    H    Z:\\...": the attributes, then the path
     check('H' in flags, f'the kit file is hidden: {attrib.strip()!r}')
-    board.shot('wine-board.png')
+    captions_inside_buttons(board, board.shot('wine-board.png'))
 
     effects_pause_and_slider(board, sound)
 
     # The list written in code page 936: every name shown, each plays its own file.
-    left, top, _, _, _ = LAYOUT['列表框1']
-    row = 16  # the list's line height (宋体 12 px)
     for index, (file_name, pitch) in enumerate(songs):
-        board.at(left + 40, top + 8 + index * row)
-        desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
+        double_click_row(board, index)
         sounds(sound, pitch, f'a double-click plays "{file_name}"')
     board.shot('wine-music-list.png')
     board.click('按钮4')
-    board.at(left + 40, top + 8 + row)
-    desktop.x('xdotool', 'click', '1')
+    select_row(board, 1)
     board.click('按钮16')
     expected = before_delete.replace(lines[2] + b'\r\n', b'')
     check(wait_until(lambda: read_or_empty(ini) == expected),
@@ -546,6 +646,228 @@ def wine_scenario(root, desktop):
     pin_and_unpin(board)
 
     measure_and_close(board, sound, ini, 'click to sound under Wine')
+
+
+CAPTION = 'Lumaren MC Quellon软件'
+
+
+def program_file_is_own(folder):
+    """What Explorer and Task Manager show of quellon.exe: every picture of the program's icon
+    is carried in it, and its version information names the program and the zip's version."""
+    exe = open(os.path.join(folder, 'quellon.exe'), 'rb').read()
+    ico = open(os.path.join(SOURCE, 'assets', 'icon.ico'), 'rb').read()
+    entries = [ico[6 + 16 * i:22 + 16 * i] for i in range(int.from_bytes(ico[4:6], 'little'))]
+    pictures = [ico[int.from_bytes(e[12:16], 'little'):][:int.from_bytes(e[8:12], 'little')]
+                for e in entries]
+    check(pictures and all(p in exe for p in pictures),
+          f'quellon.exe carries the program\'s icon ({len(pictures)} pictures)')
+    version = os.path.basename(WINE_ZIP).split('-')[1]
+    wanted = {'FileDescription': CAPTION, 'ProductName': 'Lumaren MC Quellon',
+              'CompanyName': 'Lumaren', 'OriginalFilename': 'quellon.exe',
+              'FileVersion': version, 'ProductVersion': version}
+    got = {key: version_string(exe, key) for key in wanted}
+    check(got == wanted, f'the version information of quellon.exe: {got}')
+
+
+def version_string(exe, key):
+    """A value of the version information: its key in UTF-16, padding to 32 bits, the value."""
+    at = exe.find((key + '\0').encode('utf-16le'))
+    if at < 0:
+        return None
+    at += 2 * (len(key) + 1)
+    while exe[at:at + 2] == b'\0\0':
+        at += 2
+    end = at
+    while exe[end:end + 2] != b'\0\0':
+        end += 2
+    return exe[at:end].decode('utf-16le', errors='replace')
+
+
+def window_icon_is_own(board):
+    """The icon the window shows (what Wine hands the window manager) is the program's own:
+    each size it offers looks like the program's icon scaled to that size."""
+    words = board.desktop.x('xprop', '-id', board.window, '-notype', '-len', '100000000', '-f',
+                            '_NET_WM_ICON', '32c', '_NET_WM_ICON').partition('=')[2]
+    words = words.replace(',', ' ').split()
+    values = [int(word, 0) for word in words]
+    sizes, unlike = [], []
+    while len(values) > 2 and len(values) >= 2 + values[0] * values[1]:
+        w, h = values[0], values[1]
+        shown = values[2:2 + w * h]
+        values = values[2 + w * h:]
+        own = subprocess.run(['convert', os.path.join(SOURCE, 'assets', 'icon.png'), '-resize',
+                              f'{w}x{h}!', '-depth', '8', 'rgba:-'], capture_output=True,
+                             check=True).stdout
+        # Pixels opaque in both, channel by channel (the property holds ARGB words).
+        differences = [abs(((argb >> shift) & 255) - own[4 * i + channel])
+                       for i, argb in enumerate(shown) if argb >> 24 > 200 and own[4 * i + 3] > 200
+                       for channel, shift in ((0, 16), (1, 8), (2, 0))]
+        sizes.append(f'{w}x{h}')
+        if not differences or sum(differences) / len(differences) > 24:
+            unlike.append(f'{w}x{h}')
+    check(sizes and not unlike, f'the window shows the program\'s icon (sizes {sizes}, unlike it: {unlike})')
+
+
+def wine_run(desktop, *command):
+    return subprocess.run(['wine', *command], env=desktop.env | {'WINEDEBUG': '-all'},
+                          capture_output=True, text=True).stdout
+
+
+class SystemOutput:
+    """The system's own output device: a PulseAudio server of this run with a null sink, where
+    a desktop session's server listens (XDG_RUNTIME_DIR/pulse/native), so that the program is
+    told nothing about sound. The sink's monitor is recorded to a file as it plays, silence
+    included: a frame's position in the file is its time."""
+
+    def __init__(self, root):
+        run_dir = os.path.join(root, 'run')
+        home = os.path.join(root, 'pulse-home')
+        os.makedirs(run_dir, mode=0o700, exist_ok=True)
+        os.makedirs(home, exist_ok=True)
+        env = dict(os.environ, XDG_RUNTIME_DIR=run_dir, HOME=home)
+        for setting in ('PULSE_SERVER', 'PULSE_RUNTIME_PATH'):
+            env.pop(setting, None)
+        self.server = subprocess.Popen(
+            ['pulseaudio', '--daemonize=no', '--system=false', '-n', '--exit-idle-time=-1',
+             '--load=module-native-protocol-unix auth-anonymous=1',
+             '--load=module-null-sink sink_name=speakers rate=44100', '--load=module-always-sink'],
+            env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(root, 'pulseaudio.log'), 'w'))
+        self.recorder = None
+        up = wait_until(lambda: self.server.poll() is not None or subprocess.run(
+            ['pactl', 'info'], env=env, capture_output=True).returncode == 0, timeout=30)
+        if not up or self.server.poll() is not None:
+            self.close()
+            raise RuntimeError('the PulseAudio server did not start (see pulseaudio.log)')
+        self.path = os.path.join(root, 'speakers.raw')
+        self.recorder = subprocess.Popen(
+            ['parec', '--device=speakers.monitor', '--raw', '--format=s16le', '--rate=44100',
+             '--channels=2', '--latency-msec=20'], env=env, stdout=open(self.path, 'wb'))
+        self.recording = Recording(self.path)
+        wait_until(lambda: self.recording.mark() > 0)
+
+    def close(self):
+        for p in (self.recorder, self.server):
+            if p is not None:
+                p.terminate()
+                p.wait()
+
+
+def register_chat_handler(desktop, urls):
+    """A stand-in handler for tencent: addresses in the Wine prefix, as a chat program
+    registers itself: it appends the address it is given to the record."""
+    key = r'HKCR\tencent'
+    wine_run(desktop, 'reg', 'add', key, '/ve', '/d', 'URL:tencent', '/f')
+    wine_run(desktop, 'reg', 'add', key, '/v', 'URL Protocol', '/d', '', '/f')
+    wine_run(desktop, 'reg', 'add', key + r'\shell\open\command', '/ve', '/d',
+             f'C:\\windows\\system32\\cmd.exe /c echo "%1">>{windows_path(urls)}', '/f')
+
+
+def wine_system_output_scenario(root, desktop):
+    """No audio setting at all: the program finds the system's output as a Windows user's
+    does, through Wine's own driver. Adds through the system's Open dialog, and opens its
+    links through Wine's URL handling."""
+    urls = make_stub_xdg_open(root)
+    register_chat_handler(desktop, urls)
+    output = SystemOutput(root)
+    folder = make_program_folder(root, 'system-output')
+    try:
+        board = Board(desktop, folder, urls, {})
+        check(board.window is not None, 'the window opens with no audio setting')
+        if board.window is None:
+            return
+        sound = output.recording
+        effects_pause_and_slider(board, sound)
+
+        # An ASCII and a Chinese name through the Open dialog, written in code page 936 with the
+        # paths Windows gives them; each heard through a double-click.
+        ini = os.path.join(folder, 'music.ini')
+        expected = MUSIC_SECTION
+        for index, (file_name, pitch) in enumerate([('song one.wav', 2200), ('歌曲二.wav', 1900)]):
+            path = os.path.join(root, 'my music', file_name)
+            make_song(path, pitch)
+            add_through_dialog(board, path)
+            expected += file_name.encode('gbk') + b'=' + windows_path(path).encode('gbk') + b'\r\n'
+            content = wait_until(lambda: read_or_empty(ini) == expected and expected) or read_or_empty(ini)
+            check(content == expected, f'after adding "{file_name}" music.ini reads {content!r}')
+            double_click_row(board, index)
+            sounds(sound, pitch, f'a double-click plays "{file_name}" through the system\'s output')
+        board.shot('wine-open-dialog-list.png')
+        board.click('按钮4')
+        for _ in range(2):
+            select_row(board, 0)
+            board.click('按钮16')
+            expected = MUSIC_SECTION + expected[len(MUSIC_SECTION):].split(b'\r\n', 1)[1]
+            check(wait_until(lambda: read_or_empty(ini) == expected),
+                  f'Delete removes the first entry and keeps every other byte: {read_or_empty(ini)!r}')
+
+        links_left_button_only(board, urls)
+        status = board.close()
+        check(status == 0, f'the board closes with status 0 (got {status})')
+    finally:
+        output.close()
+
+
+def set_log_pixels(desktop, dpi):
+    """Windows' display scaling, as Wine keeps it: 96 is 100 %; a program started after reads it."""
+    wine_run(desktop, 'reg', 'add', r'HKCU\Control Panel\Desktop', '/v', 'LogPixels', '/t',
+             'REG_DWORD', '/d', str(dpi), '/f')
+
+
+def captions_inside_buttons(board, shot):
+    """No caption is cut by its button: in the screenshot, every button's face inside its
+    border shows ink (pixels far from the face's colour, the one most common there) and the ink
+    keeps clear of the face's left and right edges, where a cut caption would run on."""
+    pixels, width = rgb_pixels(shot)
+    cut = []
+    for name in BUTTONS:
+        left, top, w, h, _ = LAYOUT[name]
+        left, top, w, h = (round(v * board.scale) for v in (left, top, w, h))
+        border = round(3 * board.scale)
+        # The caption's rows, clear of the rounded corners.
+        rows = [pixels[y * width + left + border:y * width + left + w - border]
+                for y in range(top + h // 4, top + h - h // 4)]
+        every = [p for row in rows for p in row]
+        face = max(set(every), key=every.count)
+        inked = {x for row in rows for x, p in enumerate(row)
+                 if sum(abs(a - b) for a, b in zip(p, face)) > 150}
+        edges = {0, 1, w - 2 * border - 2, w - 2 * border - 1}
+        if not inked or inked & edges:
+            cut.append(name)
+    check(not cut, f'every caption shows whole inside its button (cut or missing: {cut})')
+
+
+def rgb_pixels(png):
+    """The picture's pixels as (r, g, b) tuples, row after row, and its width."""
+    width = int(run('identify', '-format', '%w', png))
+    data = subprocess.run(['convert', png, '-depth', '8', 'rgb:-'], capture_output=True,
+                          check=True).stdout
+    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)], width
+
+
+def wine_scaled_scenario(root, desktop):
+    """At 150 %: the window grows by the factor, every effect button sounds its own clip where
+    the scaled layout puts it, and no caption is cut."""
+    set_log_pixels(desktop, 144)
+    try:
+        folder = make_program_folder(root, 'scaled')
+        audio = os.path.join(root, 'scaled.raw')
+        board = Board(desktop, folder, os.path.join(root, 'urls.txt'), disk_driver(audio), scale=1.5)
+        check(board.window is not None, 'the window opens at 150 %')
+        if board.window is None:
+            return
+        outer_size_and_kit(board, folder)
+        captions_inside_buttons(board, board.shot('wine-150.png'))
+        sound = Recording(audio)
+        for name in CLIP_BUTTONS:
+            board.click(name)
+            if name == DIRECT_BUTTON:
+                board.click('按钮15')  # the player resumes what it held: silenced, to hear the clip
+            sounds(sound, pitch_of(name), f'at 150 % {name} sounds its own clip')
+        board.click('按钮4')
+        status = board.close()
+        check(status == 0, f'the board at 150 % closes with status 0 (got {status})')
+    finally:
+        set_log_pixels(desktop, 96)
 
 
 if __name__ == '__main__':

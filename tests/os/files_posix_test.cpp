@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,13 +20,40 @@ std::size_t Entries(const fs::path& dir) {
         std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-TEST(PosixFiles, ReplaceKeepsTheFilesMode) {
-    TempDir dir;
-    const auto files = MakeFileSystem();
-    dir.Write("music.ini", "old");
-    fs::permissions(dir.path() / "music.ini", fs::perms(0640));
-    ASSERT_TRUE(files->ReplaceAtomically(dir.File("music.ini"), "new"));
-    EXPECT_EQ(fs::status(dir.path() / "music.ini").permissions(), fs::perms(0640));
+// As any editor: the list keeps its permissions, never its setuid or setgid bits, and a new
+// one takes what the umask allows. Each case in a child of its own umask.
+TEST(PosixFiles, PermissionsAreKeptAsAnEditorKeepsThem) {
+    const struct {
+        const char* what;
+        mode_t before;  // 0: no list yet
+        mode_t mask;
+        mode_t after;
+    } cases[] = {
+        {"a private list", 0600, 022, 0600},          {"a list its group reads", 0640, 077, 0640},
+        {"a list its group writes", 0664, 022, 0664}, {"setuid and setgid bits", 06754, 022, 0754},
+        {"a new list under umask 022", 0, 022, 0644}, {"a new list under umask 027", 0, 027, 0640},
+        {"a new list under umask 002", 0, 002, 0664},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.before != 0) {
+            dir.Write("music.ini", "old");
+            chmod(dir.File("music.ini").c_str(), c.before);
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            umask(c.mask);
+            _exit(MakeFileSystem()->ReplaceAtomically(dir.File("music.ini"), "new") ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        struct stat st {};
+        stat(dir.File("music.ini").c_str(), &st);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(dir.Read("music.ini"), "new");
+    }
 }
 
 TEST(PosixFiles, AReplaceThatCannotFinishLeavesTheOldFileWhole) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+
+#include "os/list_board.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
 
@@ -30,6 +33,89 @@ TEST(WinFiles, AReadOnlyFileIsLeftAsItIs) {
     EXPECT_FALSE(files->ReplaceAtomically(dir.File("music.ini"), "new"));
     SetFileAttributesW((dir.path() / "music.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(dir.Read("music.ini"), "old");
+}
+
+// A virus scanner or a sync client holds the list open, without delete sharing, for a second
+// while an Add is made: the Add waits for it and is kept.
+TEST(WinFiles, AnAddWhileAnotherProgramHoldsTheListIsKept) {
+    namespace fs = std::filesystem;
+    using namespace quellon::testing;
+    TempDir dir;
+    const std::string list = "[\xD2\xF4\xC0\xD6]\r\na.mp3=D:\\a.mp3\r\n";
+    dir.Write("music.ini", list);
+    const fs::path helper = PathOf(MakeExecutableDirectory()->Path()) / "hold_file.exe";
+    std::wstring command =
+        L"\"" + helper.wstring() + L"\" \"" + (dir.path() / "music.ini").wstring() + L"\" 1000";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process));
+    while (!fs::exists(dir.path() / "music.ini.held") &&
+           WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
+    }
+    ASSERT_TRUE(fs::exists(dir.path() / "music.ini.held")) << "the helper never held the file";
+
+    // The hold is real: a plain rename over the file fails while it lasts.
+    dir.Write("probe", "x");
+    const bool probeReplaced =
+        MoveFileExW((dir.path() / "probe").c_str(), (dir.path() / "music.ini").c_str(),
+                    MOVEFILE_REPLACE_EXISTING) != 0;
+
+    ListBoard board(dir.Text());
+    board.Add("D:\\b.mp3");
+
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(probeReplaced) << "the file was not held";
+    EXPECT_EQ(dir.Read("music.ini"), list + "b.mp3=D:\\b.mp3\r\n");
+    EXPECT_EQ(board.list.items.size(), 2u);
+}
+
+// A list kept in a synced folder, reached through a symbolic link: written through it, the link
+// kept, whether the list is there yet or not.
+TEST(WinFiles, AListBehindASymbolicLinkIsWrittenThroughIt) {
+    namespace fs = std::filesystem;
+    using namespace quellon::testing;
+    const std::string list = "[\xD2\xF4\xC0\xD6]\r\na.mp3=D:\\a.mp3\r\n";
+    const struct {
+        const char* what;
+        bool absolute, targetExists;
+    } cases[] = {
+        {"relative link", false, true},
+        {"absolute link", true, true},
+        {"link to a list not made yet", false, false},
+    };
+    // Wine makes a link of the host's, which its own calls do not all show as a reparse point.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr)
+        GTEST_SKIP() << "Wine's links are no Windows links";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir.path() / "synced");
+        fs::create_directories(dir.path() / "program");
+        if (c.targetExists) dir.Write("synced/list.ini", list);
+        const fs::path target =
+            c.absolute ? dir.path() / "synced" / "list.ini" : fs::path(L"..\\synced\\list.ini");
+        const fs::path link = dir.path() / "program" / "music.ini";
+        // Unprivileged links need the developer mode of Windows 10 and later.
+        if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), 0x2) &&
+            !CreateSymbolicLinkW(link.c_str(), target.c_str(), 0))
+            GTEST_SKIP() << "this system makes no symbolic links here (error " << GetLastError()
+                         << ")";
+        ListBoard board(Utf8(dir.path() / "program"));
+        board.Add("D:\\c.mp3");
+        const std::string base = c.targetExists ? list : "[\xD2\xF4\xC0\xD6]\r\n";
+        EXPECT_EQ(dir.Read("synced/list.ini"), base + "c.mp3=D:\\c.mp3\r\n");
+        EXPECT_NE(Attributes(dir, "program/music.ini") & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+            << "the link stays";
+        board.Delete(0);
+        EXPECT_EQ(board.list.items.size(), c.targetExists ? 1u : 0u);
+    }
 }
 
 }  // namespace

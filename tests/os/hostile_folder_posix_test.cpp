@@ -17,6 +17,7 @@
 #include "core/musiclist/musiclist.h"
 #include "core/skins/skins.h"
 #include "fakes.h"
+#include "os/list_board.h"
 #include "os/tempdir.h"
 #include "platform/os/files_posix.h"
 #include "platform/os/os.h"
@@ -28,26 +29,6 @@ namespace fs = std::filesystem;
 using namespace quellon::testing;
 
 const std::string kList = "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\nb.mp3=/m/b.mp3\r\n";
-
-struct Board {
-    explicit Board(const std::string& dir, FileSystem& fileSystem)
-        : programDir(dir), files(fileSystem) {}
-    FixedDirectory programDir;
-    FileSystem& files;
-    std::unique_ptr<CodePage> cp = MakeGb18030CodePage();
-    FakeListBox list;
-    FakeDialog dialog;
-    MusicListPorts ports{programDir, files, *cp, list};
-
-    void Add(const std::string& path) {
-        dialog.path = path;
-        AddMusicFile(ports, dialog);
-    }
-    void DeleteFirst() {
-        list.selected = 0;
-        DeleteMusicEntry(ports);
-    }
-};
 
 // Runs `body` in a child process that is killed after `seconds`: a step that waits for ever
 // fails the test instead of hanging it. The child's exit status is its verdict (0: all held).
@@ -109,11 +90,11 @@ TEST(HostileFolder, AListThatCannotBeReadIsNeverReplaced) {
         const int verdict = InChild(20, [&] {
             if (c.asNobody && geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return false;
             const auto files = MakeFileSystem();
-            Board board(dir.Text(), *files);
+            ListBoard board(dir.Text(), *files);
             LoadMusicList(board.ports);
             if (!board.list.items.empty()) return false;
             board.Add("/m/new.mp3");
-            board.DeleteFirst();
+            board.Delete(0);
             return board.list.items.empty();
         });
         EXPECT_EQ(verdict, 0) << "(142: it waited until killed)";
@@ -133,7 +114,7 @@ TEST(HostileFolder, TwoCopiesAddingAtOnceKeepEveryEntry) {
         const pid_t child = fork();
         if (child == 0) {
             const auto files = MakeFileSystem();
-            Board board(dir.Text(), *files);
+            ListBoard board(dir.Text(), *files);
             for (int i = 0; i < kAdds; ++i)
                 board.Add("/m/copy" + std::to_string(copy) + " song" + std::to_string(i) + ".mp3");
             _exit(0);
@@ -143,7 +124,7 @@ TEST(HostileFolder, TwoCopiesAddingAtOnceKeepEveryEntry) {
     for (const pid_t child : children) waitpid(child, nullptr, 0);
 
     const auto files = MakeFileSystem();
-    Board board(dir.Text(), *files);
+    ListBoard board(dir.Text(), *files);
     LoadMusicList(board.ports);
     EXPECT_EQ(board.list.items.size(), std::size_t{kCopies * kAdds});
 
@@ -153,7 +134,7 @@ TEST(HostileFolder, TwoCopiesAddingAtOnceKeepEveryEntry) {
         const pid_t child = fork();
         if (child == 0) {
             const auto own = MakeFileSystem();
-            Board mine(dir.Text(), *own);
+            ListBoard mine(dir.Text(), *own);
             for (int i = 0; i < kAdds / 2; ++i) {
                 mine.list.Clear();
                 mine.list.AddItem(
@@ -171,21 +152,30 @@ TEST(HostileFolder, TwoCopiesAddingAtOnceKeepEveryEntry) {
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"music.ini"});
 }
 
+// Only by their age: a fresh one may be another copy's write in progress, from this folder or
+// from one whose list links here.
 TEST(HostileFolder, TemporariesOfKilledWritersAreRemovedOnTheNextWrite) {
     TempDir dir;
     dir.Write("music.ini", kList);
-    for (int i = 0; i < 5; ++i) dir.Write(".quellon-write-" + std::to_string(i) + "abcdef", "torn");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = ".quellon-write-" + std::to_string(i) + "abcdef";
+        dir.Write(name, "torn");
+        fs::last_write_time(dir.path() / name, old);
+    }
+    dir.Write(".quellon-write-fresh", "a list being written right now by another copy");
     dir.Write(".quellon-new-old", "an old kit cut short");
     dir.Write(".quellon-new-fresh", "a kit being written right now by another copy");
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(dir.path() / ".quellon-new-old", old);
     dir.Write("mine.quellon-write-x", "not ours: another name");
+    fs::last_write_time(dir.path() / "mine.quellon-write-x", old);
 
     const auto files = MakeFileSystem();
-    Board board(dir.Text(), *files);
+    ListBoard board(dir.Text(), *files);
     board.Add("/m/c.mp3");
-    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{".quellon-new-fresh",
-                                                             "mine.quellon-write-x", "music.ini"}));
+    EXPECT_EQ(Entries(dir.path()),
+              (std::vector<std::string>{".quellon-new-fresh", ".quellon-write-fresh",
+                                        "mine.quellon-write-x", "music.ini"}));
     EXPECT_EQ(dir.Read("music.ini"), kList + "c.mp3=/m/c.mp3\r\n");
 }
 
@@ -209,7 +199,7 @@ TEST(HostileFolder, AListKeptBehindALinkIsWrittenThroughIt) {
             c.absolute ? dir.path() / "synced/list.ini" : fs::path("../synced/list.ini"),
             dir.path() / "program/music.ini");
         const auto files = MakeFileSystem();
-        Board board(dir.File("program"), *files);
+        ListBoard board(dir.File("program"), *files);
         board.Add("/m/c.mp3");
         EXPECT_TRUE(fs::is_symlink(dir.path() / "program/music.ini")) << "the link stays";
         const std::string base = c.targetExists ? kList : "[\xD2\xF4\xC0\xD6]\r\n";
@@ -217,7 +207,9 @@ TEST(HostileFolder, AListKeptBehindALinkIsWrittenThroughIt) {
         board.list.selected = static_cast<int>(board.list.items.size()) - 1;
         DeleteMusicEntry(board.ports);
         EXPECT_EQ(dir.Read("synced/list.ini"), base);
-        EXPECT_EQ(Entries(dir.path() / "synced"), std::vector<std::string>{"list.ini"});
+        // The lock belongs to the file written, so every folder linking to it shares it.
+        EXPECT_EQ(Entries(dir.path() / "synced"),
+                  (std::vector<std::string>{"list.ini", "list.ini.lock"}));
     }
 }
 
@@ -226,7 +218,7 @@ TEST(HostileFolder, AListKeptBehindALinkIsWrittenThroughIt) {
 struct FailAt {
     static inline int step = -1;  // which call fails: 0 open, 1 write, 2 fsync, 3 rename/link
     static int Open(const char* p, int f, mode_t m) {
-        return step == 0 ? (errno = ENOSPC, -1) : open(p, f, m);
+        return step == 0 && (f & O_CREAT) != 0 ? (errno = ENOSPC, -1) : open(p, f, m);
     }
     static ssize_t Write(int fd, const void* d, size_t n) {
         if (step != 1) return write(fd, d, n);
@@ -242,8 +234,15 @@ struct FailAt {
         return step == 3 ? (errno = EIO, -1) : link(a, b);
     }
 };
-const PosixFileCalls kFailing{&FailAt::Open, &FailAt::Write, &FailAt::Fsync, &FailAt::Rename,
-                              &FailAt::Link};
+PosixFileCalls Failing() {
+    PosixFileCalls calls = RealPosixFileCalls();
+    calls.open = &FailAt::Open;
+    calls.write = &FailAt::Write;
+    calls.fsync = &FailAt::Fsync;
+    calls.rename = &FailAt::Rename;
+    calls.link = &FailAt::Link;
+    return calls;
+}
 
 TEST(HostileFolder, AWriteThatFailsAtAnyStepLeavesTheOldFileOrTheNew) {
     const std::vector<std::uint8_t> image(88576, 0xA5);
@@ -252,11 +251,11 @@ TEST(HostileFolder, AWriteThatFailsAtAnyStepLeavesTheOldFileOrTheNew) {
         SCOPED_TRACE(steps[step]);
         FailAt::step = step;
         TempDir dir;
-        const auto failing = MakePosixFileSystem(kFailing);
+        const auto failing = MakePosixFileSystem(Failing());
 
         // The music list: the old list stays, byte for byte.
         dir.Write("music.ini", kList);
-        Board board(dir.Text(), *failing);
+        ListBoard board(dir.Text(), *failing);
         board.Add("/m/c.mp3");
         EXPECT_EQ(dir.Read("music.ini"), kList);
         EXPECT_EQ(board.list.items.size(), 2u) << "the list shows what the file holds";

@@ -12,6 +12,7 @@
 #include "core/musiclist/ini.h"
 #include "core/musiclist/musiclist.h"
 #include "fakes.h"
+#include "os/list_board.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
 
@@ -20,21 +21,6 @@ namespace {
 
 using namespace quellon::testing;
 using namespace std::string_literals;
-
-struct Board {
-    explicit Board(const TempDir& dir) : programDir(dir.Text()) {}
-    FixedDirectory programDir;
-    std::unique_ptr<FileSystem> files = MakeFileSystem();
-    std::unique_ptr<CodePage> cp = MakeGb18030CodePage();
-    FakeListBox list;
-    FakeDialog dialog;
-    MusicListPorts ports{programDir, *files, *cp, list};
-
-    void Add(const std::string& path) {
-        dialog.path = path;
-        AddMusicFile(ports, dialog);
-    }
-};
 
 std::string Garbage(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -81,7 +67,7 @@ TEST(HostileMusicList, LoadsAddsAndDeletesKeepingEveryOtherByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        Board board(dir);
+        ListBoard board(dir.Text());
         dir.Write("music.ini", c.file);
         LoadMusicList(board.ports);
         EXPECT_EQ(board.list.items.size(), c.items);
@@ -109,7 +95,7 @@ TEST(HostileMusicList, KilledInTheMiddleOfAThousandAdds) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            Board board(dir);
+            ListBoard board(dir.Text());
             for (int i = 0; i < 1000; ++i) board.Add("/m/song " + std::to_string(i) + ".mp3");
             _exit(0);
         }

@@ -49,11 +49,13 @@ struct FileRead {
     enum class Status {
         Ok,
         Missing,     // nothing stands at the path
-        Unreadable,  // something stands there but gave no bytes: no access, not a regular
-                     // file, an I/O error, or larger than the reader allowed
+        Unreadable,  // something stands there but could not be read whole: no access, not a
+                     // regular file, an I/O error, or larger than the reader allowed
     };
     Status status = Status::Missing;
-    std::string bytes;  // the whole file when Ok
+    // The whole file when Ok; when a read failed midway, the bytes that came before the failure,
+    // which are never to be taken for the whole file.
+    std::string bytes;
 
     bool ok() const { return status == Status::Ok; }
 };

@@ -18,9 +18,19 @@ FileRead ReadMusicList(const MusicListPorts& ports, const std::string& path) {
     return ports.files.ReadAll(path, kMaxMusicListBytes);
 }
 
+// What may be shown and looked up: the whole file, or, when a read failed midway, the lines
+// that came whole before the failure (a line cut short would pair a name with half a path).
+std::string ReadableLines(const MusicListPorts& ports) {
+    FileRead read = ReadMusicList(ports, MusicListPath(ports));
+    if (read.ok()) return std::move(read.bytes);
+    const auto end = read.bytes.rfind("\r\n");
+    return end == std::string::npos ? std::string() : read.bytes.substr(0, end + 2);
+}
+
 // Reads the list, lets `change` make the new contents and writes them back, all under the lock
 // that other copies of the program take too. Only a missing file counts as an empty list: a
-// file that is there but cannot be read is never replaced.
+// file that is there but cannot be read whole is never replaced, so that what could not be read
+// is not lost with the change.
 template <typename Change>
 void UpdateMusicList(const MusicListPorts& ports, Change change) {
     const std::string path = MusicListPath(ports);
@@ -120,7 +130,7 @@ std::string EntryNameFor(std::string_view chosenPath, const PathRules& rules) {
 
 void LoadMusicList(const MusicListPorts& ports) {
     ports.list.Clear();
-    const std::string file = ReadMusicList(ports, MusicListPath(ports)).bytes;
+    const std::string file = ReadableLines(ports);
     const CodePage& text = TextOf(ports, file);
     for (const auto key : ini::ListKeys(file)) {
         ports.list.AddItem(text.ToUtf8(key), key);
@@ -156,7 +166,7 @@ void DeleteMusicEntry(const MusicListPorts& ports) {
 
 void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player) {
     const std::string key = SelectedKey(ports);
-    const std::string file = ReadMusicList(ports, MusicListPath(ports)).bytes;
+    const std::string file = ReadableLines(ports);
     const CodePage& text = TextOf(ports, file);
     const auto value = ini::ReadValue(file, Section(text), key, ports.dir.Rules().nameCase);
     player.Open(value ? text.ToUtf8(*value) : std::string());

@@ -1,26 +1,24 @@
 #include "platform/os/files_posix.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 
-#include "platform/os/log.h"
+#include "platform/os/file_policy.h"
+#include "platform/os/file_primitives.h"
 #include "platform/os/os.h"
-#include "platform/os/regular_file.h"
 
 namespace quellon::os {
 namespace {
 
-constexpr auto kLockPatience = std::chrono::seconds(1);
-constexpr int kMaxLinkDepth = 40;
+using Kind = FileStatus::Kind;
 
 class Fd {
   public:
@@ -47,18 +45,55 @@ class Fd {
 };
 
 int OpenCall(const char* path, int flags, mode_t mode) { return open(path, flags, mode); }
-
-const PosixFileCalls kRealCalls{&OpenCall, &write, &fsync, &rename, &link};
-
-std::string DirectoryOf(const std::string& path) {
-    const auto cut = path.rfind('/');
-    if (cut == std::string::npos) return ".";
-    return cut == 0 ? "/" : path.substr(0, cut);
+int RenameNoReplaceCall(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
 }
+
+const PosixFileCalls kRealCalls{
+    &OpenCall, &read, &write, &fsync, &fchmod, &rename, &RenameNoReplaceCall, &link};
+
+// What errno says, in the policy's terms.
+FileStatus StatusOf(int error) {
+    Kind kind = Kind::Failed;
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            kind = Kind::Missing;
+            break;
+        case EEXIST:
+            kind = Kind::Exists;
+            break;
+        case EBUSY:
+        case ETXTBSY:
+            kind = Kind::Busy;
+            break;
+        // What a file system says of a call it does not have: FAT's link(), an old FUSE
+        // file system's renameat2 flags or fchmod.
+        case EPERM:
+        case ENOSYS:
+        case EINVAL:
+        case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+        case ENOTSUP:
+#endif
+            kind = Kind::Unsupported;
+            break;
+        case EACCES:
+        case EROFS:
+            kind = Kind::Denied;
+            break;
+        default:
+            break;
+    }
+    return {kind, std::strerror(error)};
+}
+
+FileStatus Result(int rc) { return rc == 0 ? FileStatus{} : StatusOf(errno); }
 
 class PosixRegularFile final : public RegularFile {
   public:
-    PosixRegularFile(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    PosixRegularFile(int fd, std::int64_t size, const PosixFileCalls& calls)
+        : fd_(fd), size_(size), calls_(calls) {}
     std::int64_t Size() const override { return size_; }
     std::int64_t Seek(std::int64_t offset, From from) override {
         const int whence = from == From::Start     ? SEEK_SET
@@ -68,186 +103,27 @@ class PosixRegularFile final : public RegularFile {
     }
     std::size_t Read(void* buffer, std::size_t size) override {
         for (;;) {
-            const ssize_t n = read(fd_.get(), buffer, size);
+            const ssize_t n = calls_.read(fd_.get(), buffer, size);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0) failed_ = true;
             return n < 0 ? 0 : static_cast<std::size_t>(n);
         }
     }
+    bool ReadFailed() const override { return failed_; }
 
   private:
     Fd fd_;
     std::int64_t size_;
-};
-
-// The file a chain of links ends at (the path itself when it is no link); a relative target
-// counts from the folder of the link that names it.
-std::string LinkTarget(std::string path) {
-    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::string target(4096, '\0');
-        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
-        target.resize(static_cast<std::size_t>(n));
-        path = target.front() == '/' ? target : DirectoryOf(path) + "/" + target;
-    }
-    return {};  // a loop of links
-}
-
-void SyncFolder(const std::string& dir) {
-    Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.ok()) fsync(fd.get());
-}
-
-class PosixLock final : public FileLock {
-  public:
-    explicit PosixLock(int fd) : fd_(fd) {}  // closing the descriptor releases the lock
-
-  private:
-    Fd fd_;
-};
-
-class PosixFileSystem final : public FileSystem {
-  public:
-    explicit PosixFileSystem(const PosixFileCalls& calls) : calls_(calls) {}
-
-    bool Exists(const std::string& path) const override {
-        struct stat st {};
-        return lstat(path.c_str(), &st) == 0;
-    }
-
-    FileRead ReadAll(const std::string& path, std::size_t maxBytes) const override {
-        return ReadRegularFile(path, maxBytes);
-    }
-
-    bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
-        const std::string dir = DirectoryOf(path);
-        const std::string temp =
-            WriteTemporary(dir, kNewFileTempPrefix, bytes.data(), bytes.size(), 0644);
-        if (temp.empty()) return false;
-        // link() names the whole file, and fails when anything, a link too, has the name.
-        const bool ok = calls_.link(temp.c_str(), path.c_str()) == 0;
-        if (!ok) QUELLON_LOG(Files, "cannot create " << path << ": " << std::strerror(errno));
-        unlink(temp.c_str());
-        if (ok) SyncFolder(dir);
-        return ok;
-    }
-
-    bool ReplaceAtomically(const std::string& path, std::string_view bytes) override {
-        // Through a link (a list kept in a synced folder) the target is replaced, the link kept.
-        const std::string target = LinkTarget(path);
-        if (target.empty()) return false;
-        mode_t mode = 0644;
-        struct stat st {};
-        if (stat(target.c_str(), &st) == 0) {
-            // A file the user made read-only stays as it is, even for root.
-            if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || !S_ISREG(st.st_mode)) {
-                QUELLON_LOG(Files, target << " is read-only or not a regular file: not replaced");
-                return false;
-            }
-            mode = st.st_mode & 07777;
-        }
-        const std::string dir = DirectoryOf(target);
-        const std::string temp =
-            WriteTemporary(dir, kWriteTempPrefix, bytes.data(), bytes.size(), mode);
-        if (temp.empty()) return false;
-        if (calls_.rename(temp.c_str(), target.c_str()) != 0) {
-            QUELLON_LOG(Files, "cannot rename over " << target << ": " << std::strerror(errno));
-            unlink(temp.c_str());
-            return false;
-        }
-        SyncFolder(dir);
-        return true;
-    }
-
-    std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
-        const std::string lockPath = path + ".lock";
-        Fd fd(calls_.open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          0644));
-        struct stat st {};
-        if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            QUELLON_LOG(Files,
-                        "cannot open the lock file " << lockPath << ": " << std::strerror(errno));
-            return nullptr;
-        }
-        // Another copy holds it for the few milliseconds of a write; one that holds it longer
-        // is stuck, and this change is given up rather than the window frozen.
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-        while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) ||
-                std::chrono::steady_clock::now() > deadline) {
-                QUELLON_LOG(Files, "cannot lock " << lockPath << ": " << std::strerror(errno));
-                return nullptr;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        const std::string target = LinkTarget(path);
-        RemoveStaleTemporaries(DirectoryOf(target.empty() ? path : target));
-        return std::make_unique<PosixLock>(fd.release());
-    }
-
-    // Linux has no hidden attribute: a leading dot would change the file's name, which the
-    // program relies on, so the file simply stays visible.
-    bool SetHidden(const std::string&) override { return true; }
-
-  private:
-    // A new file in `dir`, created exclusively under a fresh name, holding the bytes, on disk;
-    // its path, or empty (and nothing left behind) when any step fails.
-    std::string WriteTemporary(const std::string& dir, const char* prefix, const void* data,
-                               std::size_t size, mode_t mode) const {
-        std::random_device random;
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            char suffix[17];
-            std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-            const std::string temp = dir + "/" + prefix + suffix;
-            Fd fd(calls_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600));
-            if (!fd.ok()) {
-                if (errno == EEXIST) continue;
-                QUELLON_LOG(Files,
-                            "cannot create a file in " << dir << ": " << std::strerror(errno));
-                return {};
-            }
-            // The new contents reach the disk before any name points at them, so a crash
-            // leaves the old file or the new one, whole.
-            bool ok = WriteAll(fd.get(), data, size) && fchmod(fd.get(), mode) == 0 &&
-                      calls_.fsync(fd.get()) == 0;
-            ok = fd.reset() && ok;
-            if (!ok) {
-                QUELLON_LOG(Files, "cannot write " << temp << ": " << std::strerror(errno));
-                unlink(temp.c_str());
-                return {};
-            }
-            return temp;
-        }
-        return {};
-    }
-
-    bool WriteAll(int fd, const void* data, std::size_t size) const {
-        const auto* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = calls_.write(fd, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (n == 0) return false;
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
     const PosixFileCalls& calls_;
+    bool failed_ = false;
 };
 
-}  // namespace
-
-std::unique_ptr<RegularFile> OpenRegularFile(const std::string& path, OpenStatus* status) {
+std::unique_ptr<RegularFile> OpenRegularWith(const PosixFileCalls& calls, const std::string& path,
+                                             OpenStatus* status) {
     OpenStatus ignored;
     OpenStatus& result = status != nullptr ? *status : ignored;
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for ever.
-    Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd fd(calls.open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (!fd.ok()) {
         result = errno == ENOENT || errno == ENOTDIR ? OpenStatus::Missing : OpenStatus::Failed;
         return nullptr;
@@ -260,15 +136,254 @@ std::unique_ptr<RegularFile> OpenRegularFile(const std::string& path, OpenStatus
     const int flags = fcntl(fd.get(), F_GETFL);
     if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
     result = OpenStatus::Ok;
-    return std::make_unique<PosixRegularFile>(fd.release(), static_cast<std::int64_t>(st.st_size));
+    return std::make_unique<PosixRegularFile>(fd.release(), static_cast<std::int64_t>(st.st_size),
+                                              calls);
+}
+
+// Gives an open file the owner, group and (with `withMode`) permissions of `model`, as far as
+// this process may: root keeps a user's file the user's; a user keeps a shared group where they
+// belong to it, and where they cannot, the group gets no more than everyone else.
+FileStatus KeepPermissions(const PosixFileCalls& calls, int fd, const FileFacts& model,
+                           bool withMode) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return StatusOf(errno);
+    FileStatus status;
+    bool groupKept = st.st_gid == model.group;
+    if (st.st_uid != model.owner || !groupKept) {
+        if (fchown(fd, model.owner, model.group) == 0) {
+            groupKept = true;
+        } else {
+            status = StatusOf(errno);  // only root gives a file away
+            if (!groupKept && fchown(fd, static_cast<uid_t>(-1), model.group) == 0)
+                groupKept = true;
+        }
+    }
+    if (!withMode) return status;
+    // Never setuid or setgid: a list is no program.
+    mode_t mode = model.mode & 0777;
+    if (!groupKept) mode = (mode & ~mode_t{070}) | ((mode & 07) << 3);
+    if ((st.st_mode & 07777) != mode && calls.fchmod(fd, mode) != 0) status = StatusOf(errno);
+    return status;
+}
+
+class PosixNewFile final : public NewFile {
+  public:
+    PosixNewFile(int fd, const PosixFileCalls& calls) : fd_(fd), calls_(calls) {}
+
+    std::optional<std::size_t> WriteSome(const void* data, std::size_t size,
+                                         FileStatus* status) override {
+        for (;;) {
+            const ssize_t n = calls_.write(fd_.get(), data, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EINTR) continue;
+            *status = StatusOf(errno);
+            return std::nullopt;
+        }
+    }
+    FileStatus Flush() override { return Result(calls_.fsync(fd_.get())); }
+    FileStatus KeepPermissionsOf(const FileFacts& model, bool withMode) override {
+        return KeepPermissions(calls_, fd_.get(), model, withMode);
+    }
+    FileStatus Close() override { return fd_.reset() ? FileStatus{} : StatusOf(errno); }
+
+  private:
+    Fd fd_;
+    const PosixFileCalls& calls_;
+};
+
+class PosixLock final : public FileLock {
+  public:
+    explicit PosixLock(int fd) : fd_(fd) {}  // closing the descriptor releases the lock
+
+  private:
+    Fd fd_;
+};
+
+bool SameFile(int fd, const std::string& path) {
+    struct stat held {
+    }, named{};
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+class PosixPrimitives final : public FilePrimitives {
+  public:
+    explicit PosixPrimitives(const PosixFileCalls& calls) : calls_(calls) {}
+
+    const PathRules& Rules() const override { return kPosixPaths; }
+
+    std::unique_ptr<RegularFile> OpenRegular(const std::string& path, OpenStatus* status) override {
+        return OpenRegularWith(calls_, path, status);
+    }
+
+    bool Exists(const std::string& path) override {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0;
+    }
+
+    FileFacts Inspect(const std::string& path) override {
+        FileFacts facts;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            facts.kind = errno == ENOENT ? FileFacts::Kind::Missing : FileFacts::Kind::Other;
+            return facts;
+        }
+        facts.kind = S_ISREG(st.st_mode) ? FileFacts::Kind::Regular : FileFacts::Kind::Other;
+        facts.mode = st.st_mode;
+        facts.owner = st.st_uid;
+        facts.group = st.st_gid;
+        // Asked with the effective ids, as the write will be made. A file without any write
+        // bit is one its user marked read-only, and stays so even for root, as on Windows.
+        facts.mayWrite =
+            faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 && (st.st_mode & 0222) != 0;
+        return facts;
+    }
+
+    std::optional<std::string> ReadLink(const std::string& path) override {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+        std::string target(4096, '\0');
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::string();
+        target.resize(static_cast<std::size_t>(n));
+        return target;
+    }
+
+    std::unique_ptr<NewFile> CreateExclusive(const std::string& path, bool ownerOnly,
+                                             FileStatus* status) override {
+        const int fd =
+            calls_.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        ownerOnly ? 0600 : 0666);
+        if (fd < 0) {
+            *status = StatusOf(errno);
+            return nullptr;
+        }
+        return std::make_unique<PosixNewFile>(fd, calls_);
+    }
+
+    FileStatus Replace(const std::string& from, const std::string& to) override {
+        return Result(calls_.rename(from.c_str(), to.c_str()));
+    }
+    FileStatus LinkNoReplace(const std::string& from, const std::string& to) override {
+        return Result(calls_.link(from.c_str(), to.c_str()));
+    }
+    FileStatus RenameNoReplace(const std::string& from, const std::string& to) override {
+        return Result(calls_.renameNoReplace(from.c_str(), to.c_str()));
+    }
+    FileStatus Remove(const std::string& path) override { return Result(unlink(path.c_str())); }
+
+    FileStatus SyncFolder(const std::string& folder) override {
+        Fd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.ok()) return StatusOf(errno);
+        return Result(calls_.fsync(fd.get()));
+    }
+
+    std::unique_ptr<FileLock> TryLock(const std::string& lockPath, const FileFacts& model,
+                                      FileStatus* status) override {
+        // Another copy may swap the lock file (below) between this open and the lock; the
+        // open is then made again.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            Fd fd(OpenLockFile(lockPath, model, status));
+            if (!fd.ok()) {
+                if (status->kind == Kind::Exists) continue;  // made by another just now
+                return nullptr;
+            }
+            struct stat st {};
+            if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                *status = {Kind::Failed, "the lock file is no regular file"};
+                return nullptr;
+            }
+            if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                // NFS locks a file only as far as it was opened for writing.
+                if (errno == EBADF) {
+                    Fd writable(calls_.open(lockPath.c_str(),
+                                            O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+                    if (writable.ok() && flock(writable.get(), LOCK_EX | LOCK_NB) == 0) {
+                        fd.reset();
+                        if (SameFile(writable.get(), lockPath))
+                            return std::make_unique<PosixLock>(writable.release());
+                        continue;
+                    }
+                }
+                *status = errno == EWOULDBLOCK || errno == EINTR
+                              ? FileStatus{Kind::Busy, std::strerror(errno)}
+                              : StatusOf(errno);
+                return nullptr;
+            }
+            if (SameFile(fd.get(), lockPath)) return std::make_unique<PosixLock>(fd.release());
+        }
+        *status = {Kind::Busy, "the lock file keeps changing"};
+        return nullptr;
+    }
+
+    // Linux has no hidden attribute: a leading dot would change the file's name, which the
+    // program relies on, so the file simply stays visible.
+    bool SetHidden(const std::string&) override { return true; }
+
+  private:
+    // The lock file opened for reading, which is all a lock needs, so that one made by another
+    // user serves too; made when missing, readable and writable by whoever may write `model`.
+    int OpenLockFile(const std::string& lockPath, const FileFacts& model, FileStatus* status) {
+        constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = calls_.open(lockPath.c_str(), kFlags, 0);
+        if (fd >= 0) return fd;
+        if (errno == ENOENT) return MakeLockFile(lockPath, model, status);
+        if (errno == EACCES) {
+            // One this user may not even read: left by another user whose umask shut everyone
+            // else out. Whoever may write the folder may put a readable one in its place; its
+            // holder, if any, is a copy in the middle of a write of milliseconds.
+            const std::string fresh = lockPath.substr(0, lockPath.rfind('/') + 1) +
+                                      kNewFileTempPrefix + "lock-" + std::to_string(getpid());
+            fd = MakeLockFile(fresh, model, status);
+            if (fd < 0) return -1;
+            if (calls_.rename(fresh.c_str(), lockPath.c_str()) != 0) {
+                *status = StatusOf(errno);
+                unlink(fresh.c_str());
+                close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        *status = StatusOf(errno);
+        return -1;
+    }
+
+    int MakeLockFile(const std::string& path, const FileFacts& model, FileStatus* status) {
+        const int fd =
+            calls_.open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            *status = StatusOf(errno);
+            return -1;
+        }
+        // The guarded file's permissions, not the umask's: a group-writable list gets a lock
+        // its group can take. Where they cannot be given, the umask's stand.
+        if (model.kind == FileFacts::Kind::Regular) {
+            FileFacts lockModel = model;
+            lockModel.mode = (model.mode & 0666) | 0400;
+            KeepPermissions(calls_, fd, lockModel, true);
+        }
+        return fd;
+    }
+
+    PosixFileCalls calls_;
+};
+
+}  // namespace
+
+std::unique_ptr<RegularFile> OpenRegularFile(const std::string& path, OpenStatus* status) {
+    return OpenRegularWith(kRealCalls, path, status);
 }
 
 const PosixFileCalls& RealPosixFileCalls() { return kRealCalls; }
 
 std::unique_ptr<FileSystem> MakePosixFileSystem(const PosixFileCalls& calls) {
-    return std::make_unique<PosixFileSystem>(calls);
+    return MakeFileSystemOver(std::make_unique<PosixPrimitives>(calls));
 }
 
-std::unique_ptr<FileSystem> MakeFileSystem() { return MakePosixFileSystem(kRealCalls); }
+std::unique_ptr<FilePrimitives> MakeSystemPrimitives() {
+    return std::make_unique<PosixPrimitives>(kRealCalls);
+}
+
+std::unique_ptr<FileSystem> MakeFileSystem() { return MakeFileSystemOver(MakeSystemPrimitives()); }
 
 }  // namespace quellon::os

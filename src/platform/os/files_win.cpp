@@ -1,19 +1,17 @@
 #include <windows.h>
+#include <winioctl.h>
 
-#include <chrono>
-#include <random>
+#include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "platform/os/log.h"
+#include "platform/os/file_policy.h"
+#include "platform/os/file_primitives.h"
 #include "platform/os/os.h"
-#include "platform/os/regular_file.h"
 #include "platform/os/wide_win.h"
 
 namespace quellon::os {
 namespace {
-
-constexpr auto kLockPatience = std::chrono::seconds(1);
 
 // Closes a file handle when it goes out of scope.
 class Handle {
@@ -39,22 +37,42 @@ class Handle {
     HANDLE h_;
 };
 
-bool WriteAll(HANDLE h, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-        DWORD written = 0;
-        if (!WriteFile(h, p, chunk, &written, nullptr) || written == 0) return false;
-        p += written;
-        size -= written;
+// What GetLastError says, in the policy's terms.
+FileStatus StatusOf(DWORD error) {
+    using Kind = FileStatus::Kind;
+    Kind kind = Kind::Failed;
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            kind = Kind::Missing;
+            break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            kind = Kind::Exists;
+            break;
+        // What a virus scanner, the search indexer or a sync client holding the file for a
+        // moment makes a rename or an open say.
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_ACCESS_DENIED:
+        case ERROR_LOCK_VIOLATION:
+            kind = Kind::Busy;
+            break;
+        // FAT has no hard links.
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_PARAMETER:
+            kind = Kind::Unsupported;
+            break;
+        case ERROR_WRITE_PROTECT:
+            kind = Kind::Denied;
+            break;
+        default:
+            break;
     }
-    return true;
+    return {kind, "error " + std::to_string(error)};
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const auto cut = path.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? std::wstring(L".") : path.substr(0, cut);
-}
+FileStatus Result(BOOL ok) { return ok ? FileStatus{} : StatusOf(GetLastError()); }
 
 class WinRegularFile final : public RegularFile {
   public:
@@ -72,60 +90,42 @@ class WinRegularFile final : public RegularFile {
     std::size_t Read(void* buffer, std::size_t size) override {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD n = 0;
-        if (!ReadFile(file_.get(), buffer, chunk, &n, nullptr)) return 0;
+        if (!ReadFile(file_.get(), buffer, chunk, &n, nullptr)) {
+            failed_ = true;
+            return 0;
+        }
         return n;
     }
+    bool ReadFailed() const override { return failed_; }
 
   private:
     Handle file_;
     std::int64_t size_;
+    bool failed_ = false;
 };
 
-// The file a link ends at; the path itself when it is no link or names nothing yet.
-std::wstring LinkTarget(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-        return path;
-    Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.ok()) return {};
-    std::wstring target(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(
-        file.get(), target.data(), static_cast<DWORD>(target.size()), FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= target.size()) return {};
-    target.resize(n);
-    return target;
-}
-
-// A new file in `dir` under a fresh name, holding the bytes, flushed to disk; its path, or
-// empty (and nothing left behind) when any step fails.
-std::wstring WriteTemporary(const std::wstring& dir, const std::wstring& prefix, const void* data,
-                            std::size_t size) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        wchar_t suffix[17];
-        swprintf(suffix, 17, L"%08x%08x", random(), random());
-        const std::wstring temp = dir + L"\\" + prefix + suffix;
-        Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file.ok()) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            QUELLON_LOG(Files,
-                        "cannot create a file in " << Narrow(dir) << ": error " << GetLastError());
-            return {};
+class WinNewFile final : public NewFile {
+  public:
+    explicit WinNewFile(HANDLE h) : file_(h) {}
+    std::optional<std::size_t> WriteSome(const void* data, std::size_t size,
+                                         FileStatus* status) override {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!WriteFile(file_.get(), data, chunk, &written, nullptr)) {
+            *status = StatusOf(GetLastError());
+            return std::nullopt;
         }
-        // The new contents reach the disk before any name points at them.
-        bool ok = WriteAll(file.get(), data, size) && FlushFileBuffers(file.get());
-        ok = file.reset() && ok;
-        if (!ok) {
-            QUELLON_LOG(Files, "cannot write " << Narrow(temp) << ": error " << GetLastError());
-            DeleteFileW(temp.c_str());
-            return {};
-        }
-        return temp;
+        return written;
     }
-    return {};
-}
+    FileStatus Flush() override { return Result(FlushFileBuffers(file_.get())); }
+    // A new file takes its folder's inherited permissions, which is what the one it replaces
+    // had unless someone set them by hand.
+    FileStatus KeepPermissionsOf(const FileFacts&, bool) override { return {}; }
+    FileStatus Close() override { return Result(file_.reset()); }
+
+  private:
+    Handle file_;
+};
 
 class WinLock final : public FileLock {
   public:
@@ -135,75 +135,132 @@ class WinLock final : public FileLock {
     Handle file_;
 };
 
-class WinFileSystem final : public FileSystem {
+class WinPrimitives final : public FilePrimitives {
   public:
-    bool Exists(const std::string& path) const override {
+    const PathRules& Rules() const override { return kWindowsPaths; }
+
+    std::unique_ptr<RegularFile> OpenRegular(const std::string& path, OpenStatus* status) override {
+        return OpenRegularFile(path, status);
+    }
+
+    // GetFileAttributesW describes a link itself, not what it names.
+    bool Exists(const std::string& path) override {
         return GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
-    FileRead ReadAll(const std::string& path, std::size_t maxBytes) const override {
-        return ReadRegularFile(path, maxBytes);
-    }
-
-    bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
-        const std::wstring target = Widen(path);
-        const std::wstring temp =
-            WriteTemporary(FolderOf(target), Widen(kNewFileTempPrefix), bytes.data(), bytes.size());
-        if (temp.empty()) return false;
-        // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name.
-        if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
-            QUELLON_LOG(Files, "cannot create " << path << ": error " << GetLastError());
-            DeleteFileW(temp.c_str());
-            return false;
+    FileFacts Inspect(const std::string& path) override {
+        FileFacts facts;
+        const std::wstring wide = Widen(path);
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD error = GetLastError();
+            facts.kind = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                             ? FileFacts::Kind::Missing
+                             : FileFacts::Kind::Other;
+            return facts;
         }
-        return true;
-    }
-
-    bool ReplaceAtomically(const std::string& path, std::string_view bytes) override {
-        // Through a link the target is replaced and the link kept.
-        const std::wstring target = LinkTarget(Widen(path));
-        if (target.empty()) return false;
-        const DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-            return false;
-        const std::wstring temp =
-            WriteTemporary(FolderOf(target), Widen(kWriteTempPrefix), bytes.data(), bytes.size());
-        if (temp.empty()) return false;
-        if (MoveFileExW(temp.c_str(), target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-            QUELLON_LOG(Files, "cannot replace " << path << ": error " << GetLastError());
-            DeleteFileW(temp.c_str());
-            return false;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            facts.kind = FileFacts::Kind::Other;
+            return facts;
         }
-        return true;
+        facts.kind = FileFacts::Kind::Regular;
+        facts.mode = attributes;
+        if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return facts;
+        // The ACL decides: asked by opening for writing. A file that another program holds
+        // is one this user may write once it is let go.
+        Handle file(CreateFileW(wide.c_str(), FILE_WRITE_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        facts.mayWrite = file.ok() || GetLastError() != ERROR_ACCESS_DENIED;
+        return facts;
     }
 
-    std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
-        const std::wstring lockPath = Widen(path + ".lock");
-        Handle file(CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+    // A symbolic link's own target, read from its reparse data, so that a link to a list not
+    // made yet is followed as on any other system. Other reparse points (a cloud-sync client's
+    // placeholder, deduplicated files) are the file itself.
+    std::optional<std::string> ReadLink(const std::string& path) override {
+        const std::wstring wide = Widen(path);
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return std::nullopt;
+        Handle link(CreateFileW(
+            wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!link.ok()) return std::string();
+        std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+        DWORD size = 0;
+        if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                             static_cast<DWORD>(data.size()), &size, nullptr))
+            return std::string();
+        // The symbolic link layout of the reparse data: a tag, lengths, then the substitute
+        // and print names as offsets into a UTF-16 buffer at byte 20.
+        const auto field = [&](std::size_t at) {
+            std::uint16_t v = 0;
+            std::memcpy(&v, data.data() + at, sizeof v);
+            return std::size_t{v};
+        };
+        ULONG tag = 0;
+        std::memcpy(&tag, data.data(), sizeof tag);
+        if (tag != IO_REPARSE_TAG_SYMLINK || size < 20) return std::nullopt;
+        std::size_t offset = field(12), length = field(14);  // the print name
+        if (length == 0) offset = field(8), length = field(10);
+        if (20 + offset + length > size || length % 2 != 0) return std::string();
+        std::wstring target(length / 2, L'\0');
+        std::memcpy(target.data(), data.data() + 20 + offset, length);
+        if (target.starts_with(L"\\??\\")) target.erase(0, 4);
+        return Narrow(target);
+    }
+
+    std::unique_ptr<NewFile> CreateExclusive(const std::string& path, bool,
+                                             FileStatus* status) override {
+        Handle file(CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.ok()) {
+            *status = StatusOf(GetLastError());
+            return nullptr;
+        }
+        return std::make_unique<WinNewFile>(file.release());
+    }
+
+    FileStatus Replace(const std::string& from, const std::string& to) override {
+        return Result(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    }
+    FileStatus LinkNoReplace(const std::string& from, const std::string& to) override {
+        return Result(CreateHardLinkW(Widen(to).c_str(), Widen(from).c_str(), nullptr));
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name.
+    FileStatus RenameNoReplace(const std::string& from, const std::string& to) override {
+        return Result(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_WRITE_THROUGH));
+    }
+    FileStatus Remove(const std::string& path) override {
+        return Result(DeleteFileW(Widen(path).c_str()));
+    }
+    // MOVEFILE_WRITE_THROUGH has already made the names durable.
+    FileStatus SyncFolder(const std::string&) override { return {}; }
+
+    // Read access is all LockFileEx needs, so a lock file that another user made serves too.
+    std::unique_ptr<FileLock> TryLock(const std::string& lockPath, const FileFacts&,
+                                      FileStatus* status) override {
+        Handle file(CreateFileW(Widen(lockPath).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                 nullptr));
-        if (!file.ok() || GetFileType(file.get()) != FILE_TYPE_DISK) {
-            QUELLON_LOG(Files,
-                        "cannot open the lock file " << path << ".lock: error " << GetLastError());
+        if (!file.ok()) {
+            *status = StatusOf(GetLastError());
             return nullptr;
         }
-        const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-        for (;;) {
-            OVERLAPPED at = {};
-            if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                           &at))
-                break;
-            if (std::chrono::steady_clock::now() > deadline) {
-                QUELLON_LOG(Files, "cannot lock " << path << ".lock: error " << GetLastError());
-                return nullptr;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+            *status = {FileStatus::Kind::Failed, "the lock file is no file"};
+            return nullptr;
         }
-        const std::wstring target = LinkTarget(Widen(path));
-        RemoveStaleTemporaries(Narrow(FolderOf(target.empty() ? Widen(path) : target)));
+        OVERLAPPED at = {};
+        if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &at)) {
+            *status = {FileStatus::Kind::Busy, "error " + std::to_string(GetLastError())};
+            return nullptr;
+        }
         return std::make_unique<WinLock>(file.release());
     }
 
@@ -242,6 +299,8 @@ std::unique_ptr<RegularFile> OpenRegularFile(const std::string& path, OpenStatus
     return std::make_unique<WinRegularFile>(file.release(), size.QuadPart);
 }
 
-std::unique_ptr<FileSystem> MakeFileSystem() { return std::make_unique<WinFileSystem>(); }
+std::unique_ptr<FilePrimitives> MakeSystemPrimitives() { return std::make_unique<WinPrimitives>(); }
+
+std::unique_ptr<FileSystem> MakeFileSystem() { return MakeFileSystemOver(MakeSystemPrimitives()); }
 
 }  // namespace quellon::os

@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "core/app/ports.h"
-
 namespace quellon::os {
 
 class RegularFile {
@@ -20,6 +18,8 @@ class RegularFile {
     virtual std::int64_t Seek(std::int64_t offset, From from) = 0;
     // Bytes read; 0 at the end or on an error.
     virtual std::size_t Read(void* buffer, std::size_t size) = 0;
+    // Whether a read has failed: only then was a 0 from Read not the end of the file.
+    virtual bool ReadFailed() const = 0;
 };
 
 // How an open went.
@@ -27,18 +27,5 @@ enum class OpenStatus { Ok, Missing, NotRegular, Failed };
 
 // Opens a UTF-8 path for reading; whatever is not a regular file is refused without waiting.
 std::unique_ptr<RegularFile> OpenRegularFile(const std::string& path, OpenStatus* status = nullptr);
-
-// The whole of a regular file of at most `maxBytes`; anything else is Missing or Unreadable,
-// and nothing is read past the limit, even from a file that grows meanwhile.
-FileRead ReadRegularFile(const std::string& path, std::size_t maxBytes);
-
-// Temporary files of the program's own name patterns, written beside the file they become: the
-// music list's (written under its lock) and a new kit's (written without it).
-inline constexpr char kWriteTempPrefix[] = ".quellon-write-";
-inline constexpr char kNewFileTempPrefix[] = ".quellon-new-";
-
-// Removes what killed writers left in a folder (UTF-8 path): every list temporary, since the
-// caller holds the list's lock, and kit temporaries old enough that no writer is still at them.
-void RemoveStaleTemporaries(const std::string& folder);
 
 }  // namespace quellon::os

@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
-#include "platform/audio/sdl_player.h"
+#include "platform/audio/engine.h"
 #include "platform/embedded.h"
 #include "platform/os/log.h"
 #include "platform/os/os.h"
@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     const auto files = quellon::os::MakeFileSystem();
     const auto codePage = quellon::os::MakeGb18030CodePage();
     const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::audio::SdlAudio audio;
+    quellon::audio::AudioEngine audio;
     quellon::qt::DesktopUrlOpener urls;
 
     quellon::qt::MainWindow window({*dir, *files, *codePage, audio, audio, *kit, urls,

@@ -1,0 +1,201 @@
+#include "platform/audio/clip.h"
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio/decoder.h"
+#include "platform/os/log.h"
+
+namespace quellon::audio {
+namespace {
+
+// One decoded block: about a tenth of a second of most clips.
+constexpr std::size_t kBlockFrames = 4096;
+constexpr int kMaxChannels = 8;
+
+SDL_AudioFormat SdlFormat(SampleType type) {
+    return type == SampleType::Int16 ? AUDIO_S16SYS : AUDIO_F32SYS;
+}
+
+bool Playable(const SampleFormat& format) {
+    return format.channels >= 1 && format.channels <= kMaxChannels && format.rate >= 1000 &&
+           format.rate <= 384000;
+}
+
+// A decoder's frames converted to stereo 16-bit at the rate asked for by SDL's resampler, which
+// keeps pitch and length whatever the clip's own rate.
+class ConvertedClip final : public ClipStream {
+  public:
+    ConvertedClip(std::unique_ptr<Decoder> decoder, int rate)
+        : decoder_(std::move(decoder)), rate_(rate), block_(kBlockFrames * kMaxChannels * 4) {}
+    ~ConvertedClip() override { FreeConverter(); }
+    ConvertedClip(const ConvertedClip&) = delete;
+    ConvertedClip& operator=(const ConvertedClip&) = delete;
+
+    std::size_t Read(std::span<std::int16_t> out) override {
+        for (;;) {
+            if (carried_ < carry_.size()) {
+                const std::size_t n = std::min(out.size(), carry_.size() - carried_);
+                std::copy_n(carry_.begin() + static_cast<std::ptrdiff_t>(carried_), n, out.begin());
+                carried_ += n;
+                return n;
+            }
+            if (converter_ != nullptr) {
+                const std::size_t got = Take(out);
+                if (got > 0) return got;
+            }
+            if (ended_) return 0;
+            Feed();
+        }
+    }
+
+  private:
+    // Converted samples, no more than the clip's own length once it has ended.
+    std::size_t Take(std::span<std::int16_t> out) {
+        // Whole stereo frames only.
+        const int bytes = static_cast<int>((out.size() & ~std::size_t{1}) * 2);
+        const int got = SDL_AudioStreamGet(converter_, out.data(), bytes);
+        if (got <= 0) return 0;
+        std::int64_t frames = got / 4;
+        if (finished_) frames = std::clamp<std::int64_t>(expected_ - taken_, 0, frames);
+        taken_ += frames;
+        return static_cast<std::size_t>(frames) * 2;
+    }
+
+    void Feed() {
+        const std::size_t bytes = decoder_->Read(block_);
+        if (bytes == 0) {
+            Finish();
+            ended_ = true;
+            return;
+        }
+        const SampleFormat format = decoder_->format();
+        if (converter_ == nullptr || format != format_) {
+            // What the old format left in the converter is heard before the new one.
+            Drain();
+            if (!Playable(format)) {
+                QUELLON_LOG(Audio, "a clip of " << format.channels << " channels at " << format.rate
+                                                << " Hz is not played");
+                ended_ = true;
+                return;
+            }
+            converter_ =
+                SDL_NewAudioStream(SdlFormat(format.type), static_cast<Uint8>(format.channels),
+                                   format.rate, AUDIO_S16SYS, 2, rate_);
+            if (converter_ == nullptr) {
+                QUELLON_LOG(Audio, "no converter for a clip: " << SDL_GetError());
+                ended_ = true;
+                return;
+            }
+            format_ = format;
+            fed_ = taken_ = 0;
+            finished_ = false;
+        }
+        fed_ += static_cast<std::int64_t>(bytes / format_.FrameBytes());
+        if (SDL_AudioStreamPut(converter_, block_.data(), static_cast<int>(bytes)) != 0)
+            ended_ = true;
+    }
+
+    // The resampler keeps the last few hundred frames back, and its flush loses them: silence
+    // pushes them out, and what comes after the clip's own length is cut off.
+    void Finish() {
+        if (converter_ == nullptr || finished_) return;
+        expected_ = fed_ * rate_ / format_.rate;
+        std::fill(block_.begin(), block_.end(), std::byte{0});
+        const std::size_t padding =
+            std::min(block_.size(),
+                     static_cast<std::size_t>(format_.rate / 10 + 1024) * format_.FrameBytes());
+        SDL_AudioStreamPut(converter_, block_.data(), static_cast<int>(padding));
+        SDL_AudioStreamFlush(converter_);
+        finished_ = true;
+    }
+
+    void Drain() {
+        if (converter_ == nullptr) return;
+        Finish();
+        carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(carried_));
+        carried_ = 0;
+        std::vector<std::int16_t> rest(4096);
+        for (std::size_t got; (got = Take(rest)) > 0;)
+            carry_.insert(carry_.end(), rest.begin(),
+                          rest.begin() + static_cast<std::ptrdiff_t>(got));
+        FreeConverter();
+    }
+
+    void FreeConverter() {
+        if (converter_ != nullptr) SDL_FreeAudioStream(converter_);
+        converter_ = nullptr;
+    }
+
+  public:
+    // Decodes until the first samples are there; false when the file yields none. They are
+    // kept and heard first.
+    bool Prime() {
+        std::vector<std::int16_t> first(512);
+        const std::size_t got = Read(first);
+        if (got == 0) return false;
+        first.resize(got);
+        carry_.erase(carry_.begin(), carry_.begin() + static_cast<std::ptrdiff_t>(carried_));
+        carry_.insert(carry_.begin(), first.begin(), first.end());
+        carried_ = 0;
+        return true;
+    }
+
+  private:
+    std::unique_ptr<Decoder> decoder_;
+    const int rate_;
+    std::vector<std::byte> block_;
+    SDL_AudioStream* converter_ = nullptr;
+    SampleFormat format_;
+    std::vector<std::int16_t> carry_;  // converted already, heard before the converter's output
+    std::size_t carried_ = 0;
+    std::int64_t fed_ = 0;       // frames into the converter, at the clip's rate
+    std::int64_t taken_ = 0;     // frames out of it, at the device's
+    std::int64_t expected_ = 0;  // frames it is to give in all, once finished
+    bool finished_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+bool IsContainerNotMpeg(std::span<const unsigned char> head) {
+    const std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
+    for (std::string_view magic : {"RIFF", "RIFX", "RF64", "FORM", "OggS", "fLaC", ".snd", "caff",
+                                   "wvpk", "Creative Voice File"})
+        if (bytes.starts_with(magic)) return true;
+    return false;
+}
+
+std::unique_ptr<ClipStream> OpenClip(const std::string& path, int rate) {
+    auto file = os::OpenRegularFile(path);
+    if (file == nullptr) {
+        QUELLON_LOG(Audio, "no regular file to play at '" << path << "'");
+        return nullptr;
+    }
+    if (file->Size() <= 0) {
+        QUELLON_LOG(Audio, "'" << path << "' is empty: not played");
+        return nullptr;
+    }
+    unsigned char head[32] = {};
+    const std::size_t got = file->Read(head, sizeof head);
+    if (file->Seek(0, os::RegularFile::From::Start) != 0) return nullptr;
+    auto decoder = IsContainerNotMpeg({head, got}) ? OpenSndfileDecoder(std::move(file))
+                                                   : OpenMpegDecoder(std::move(file));
+    if (decoder == nullptr) {
+        QUELLON_LOG(Audio, "'" << path << "' is no clip that can be played");
+        return nullptr;
+    }
+    auto clip = std::make_unique<ConvertedClip>(std::move(decoder), rate);
+    if (!clip->Prime()) {
+        QUELLON_LOG(Audio, "'" << path << "' yields no sound");
+        return nullptr;
+    }
+    return clip;
+}
+
+}  // namespace quellon::audio

@@ -1,0 +1,90 @@
+// The output device: the only code that starts SDL's audio and opens and closes the device.
+// It opens the device when a voice is about to sound, and closes it once no voice has been heard
+// for a while, so that the board costs nothing while it waits. Its audio thread mixes the
+// voices it was given, each through the voice's own lock-free ring.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace quellon::audio {
+
+class Voice;
+
+// Sees every mixed period just before it goes to the device.
+class PostMixTap {
+  public:
+    virtual ~PostMixTap() = default;
+    // Interleaved stereo, 16-bit signed; called on the audio thread.
+    virtual void OnMixed(std::span<const std::int16_t> samples) = 0;
+};
+
+struct DeviceSettings {
+    int frequency = 44100;
+    int frames = 256;  // one period of the audio thread
+    // Once no voice has been heard for this long the device is closed; the next sound opens it
+    // again. Zero keeps it open. A recording device (SDL's disk driver) is always kept open: its
+    // file is a recording against the clock, which a close would start over.
+    std::chrono::milliseconds closeWhenIdle{3000};
+    // Hears everything mixed; set here, before the device exists, and outlives it.
+    PostMixTap* tap = nullptr;
+    // Runs on the device's thread just before each opening (a test's slow sound server).
+    std::function<void()> beforeOpen;
+};
+
+class Device {
+  public:
+    // The voices are mixed in this order; they outlive the device.
+    Device(DeviceSettings settings, std::vector<Voice*> voices);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Any thread, returns at once: a voice is about to sound, so the device is to be open.
+    void Want();
+    // Whether sound can be made here at all; waits for the first opening to be tried.
+    bool Available();
+    // Any thread: whether the device is open right now.
+    bool IsOpen() const { return open_.load(); }
+    const DeviceSettings& settings() const { return settings_; }
+
+  private:
+    static void Callback(void* self, std::uint8_t* stream, int length);
+    void Mix(std::int16_t* out, std::size_t samples);
+    void Run();
+    void OpenNow();
+    void CloseNow();
+    bool Quiet(std::chrono::steady_clock::time_point now) const;
+
+    const DeviceSettings settings_;
+    const std::vector<Voice*> voices_;
+
+    // Shared without a lock.
+    std::atomic<bool> open_{false};
+    std::atomic<std::int64_t> lastSound_{0};  // steady clock, ns: by the audio thread and Want()
+
+    // Requests for the device's thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable tried_;
+    std::uint64_t wanted_ = 0;
+    bool stop_ = false;
+    int available_ = -1;  // -1 not yet tried, 0 no device, 1 sound can be made
+
+    // The device's thread alone.
+    bool subsystem_ = false;
+    bool keepOpen_ = false;
+    std::uint32_t device_ = 0;
+    std::vector<std::int32_t> mix_;  // the audio thread's, while the device is open
+
+    std::thread thread_;
+};
+
+}  // namespace quellon::audio

@@ -1,0 +1,55 @@
+#include "platform/audio/engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quellon::audio {
+namespace {
+
+constexpr int kMaxVolumeValue = 99;
+constexpr int kFullGain = 128;
+// 20 log10(128): the quietest step of the mixer's 128 below full.
+constexpr double kVolumeRangeDb = 42.14;
+
+}  // namespace
+
+AudioEngine::AudioEngine(DeviceSettings settings)
+    : music_(settings.frequency, [this] { device_->Want(); }),
+      direct_(settings.frequency, [this] { device_->Want(); }),
+      device_(
+          std::make_unique<Device>(std::move(settings), std::vector<Voice*>{&music_, &direct_})) {}
+
+AudioEngine::~AudioEngine() {
+    // The voices' threads end first (they ask the device for output), then the device and its
+    // audio thread, which reads the voices' rings to the last.
+    music_.Stop();
+    direct_.Stop();
+    device_.reset();
+}
+
+void AudioEngine::Open(std::string_view path) { music_.Open(path); }
+
+void AudioEngine::Play(int) { music_.Play(); }
+
+void AudioEngine::Pause() { music_.Pause(); }
+
+void AudioEngine::SetVolume(int left, int) { music_.SetGain(MixerVolume(left)); }
+
+void AudioEngine::PlayMp3(int, std::string_view path) {
+    direct_.Open(path);
+    direct_.Play();
+}
+
+int AudioEngine::MixerVolume(int value) {
+    // Loudness is heard in decibels: the slider spans the mixer's range evenly in them, from
+    // its quietest step (1 of 128, -42 dB) at 1 to full at 99, and is silent at 0 and below.
+    if (value <= 0) return 0;
+    if (value >= kMaxVolumeValue) return kFullGain;
+    const double decibels =
+        kVolumeRangeDb * (1.0 - static_cast<double>(value - 1) / (kMaxVolumeValue - 1));
+    const long steps = std::lround(kFullGain * std::pow(10.0, -decibels / 20.0));
+    return static_cast<int>(std::clamp<long>(steps, 1, kFullGain));
+}
+
+}  // namespace quellon::audio

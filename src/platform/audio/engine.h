@@ -1,0 +1,52 @@
+// The board's sound: the shared media player and the direct clip, each a voice of its own,
+// mixed by one output device. Every call returns at once; files are opened and decoded on the
+// voices' threads and the device is opened and closed on its own, so neither a slow file nor a
+// slow sound server ever holds the window.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/app/ports.h"
+#include "platform/audio/device.h"
+#include "platform/audio/voice.h"
+
+namespace quellon::audio {
+
+class AudioEngine final : public MediaPlayer, public DirectPlayer {
+  public:
+    // Without a device everything still works and stays silent.
+    explicit AudioEngine(DeviceSettings settings = {});
+    ~AudioEngine() override;
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // The shared media player: a new Open cuts off what it held; Play plays what is open (from
+    // its start after an Open or once finished, where it was when paused).
+    void Open(std::string_view path) override;
+    void Play(int from) override;
+    void Pause() override;
+    // -1 .. 99 from the volume slider: the media player's alone, and it holds across Opens.
+    void SetVolume(int left, int right) override;
+
+    // The direct clip: apart from the media player, never paused and at full volume; a second
+    // click starts it over.
+    void PlayMp3(int flags, std::string_view path) override;
+
+    // For tests and benchmarks.
+    bool HasDevice() { return device_->Available(); }  // waits for the first opening
+    bool DeviceOpen() const { return device_->IsOpen(); }
+    State state() { return music_.state(); }  // once every call so far is carried out
+    bool DirectVoiceSounding() const { return direct_.Heard(); }
+    const DeviceSettings& settings() const { return device_->settings(); }
+
+    // 0 .. 128 for the mixer, from the -1 .. 99 scale of the volume slider, evenly in decibels.
+    static int MixerVolume(int value);
+
+  private:
+    Voice music_;
+    Voice direct_;
+    std::unique_ptr<Device> device_;  // mixes the voices: goes before them
+};
+
+}  // namespace quellon::audio

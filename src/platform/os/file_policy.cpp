@@ -1,0 +1,321 @@
+#include "platform/os/file_policy.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/os/log.h"
+
+namespace quellon::os {
+namespace {
+
+using Kind = FileStatus::Kind;
+using std::chrono::milliseconds;
+
+constexpr int kMaxLinkDepth = 40;
+constexpr auto kLockPoll = milliseconds(2);
+// The first retry comes soon (a scanner is often done within a few milliseconds), later ones
+// further apart, so that a longer hold costs few attempts.
+constexpr auto kFirstBusyPause = milliseconds(10);
+constexpr auto kLongestBusyPause = milliseconds(250);
+
+std::string FolderOf(const std::string& path, const PathRules& rules) {
+    const auto cut = path.find_last_of(rules.separators);
+    if (cut == std::string::npos) return ".";
+    std::string folder = path.substr(0, cut == 0 ? 1 : cut);
+    // "C:" alone names the drive's current folder, not its root.
+    if (folder.size() == 2 && folder[1] == ':') folder += rules.separator;
+    return folder;
+}
+
+bool IsAbsolute(std::string_view path, const PathRules& rules) {
+    return (!path.empty() && rules.separators.find(path.front()) != std::string_view::npos) ||
+           (rules.separator == '\\' && path.size() >= 2 && path[1] == ':');
+}
+
+std::string RandomSuffix() {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::random_device random;
+    std::string suffix(16, '0');
+    for (auto& c : suffix) c = kDigits[random() % 16];
+    return suffix;
+}
+
+void LogFailure(const std::string& what, const std::string& path, const FileStatus& status) {
+    QUELLON_LOG(Files, what << " " << path << ": " << status.why);
+}
+
+// Writes every byte, however many calls the system takes for it.
+FileStatus WriteAll(NewFile& file, std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        FileStatus status;
+        const auto n = file.WriteSome(bytes.data(), bytes.size(), &status);
+        if (!n) return status;
+        if (*n == 0) return {Kind::Failed, "nothing was written"};
+        bytes = bytes.subspan(*n);
+    }
+    return {};
+}
+
+class PolicyFileSystem final : public FileSystem {
+  public:
+    PolicyFileSystem(std::unique_ptr<FilePrimitives> primitives, Pause pause)
+        : os_(std::move(primitives)), pause_(std::move(pause)) {
+        if (!pause_) pause_ = [](milliseconds ms) { std::this_thread::sleep_for(ms); };
+    }
+
+    bool Exists(const std::string& path) const override { return os_->Exists(path); }
+
+    FileRead ReadAll(const std::string& path, std::size_t maxBytes) const override {
+        return ReadWholeFile(*os_, path, maxBytes);
+    }
+
+    bool CreateAtomically(const std::string& path, std::span<const std::uint8_t> bytes) override {
+        const std::string folder = FolderOf(path, os_->Rules());
+        const std::span<const char> text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        const std::string temp = WriteTemporary(folder, kNewFileTempPrefix, text, nullptr);
+        if (temp.empty()) return false;
+        const bool ok = PublishWithoutReplacing(temp, path, text);
+        os_->Remove(temp);
+        if (ok) os_->SyncFolder(folder);
+        return ok;
+    }
+
+    bool ReplaceAtomically(const std::string& path, std::string_view bytes) override {
+        // Through a link (a list kept in a synced folder) the target is replaced, the link kept.
+        const std::string target = ResolveLink(path);
+        if (target.empty()) {
+            QUELLON_LOG(Files, "cannot follow the link " << path);
+            return false;
+        }
+        const FileFacts facts = os_->Inspect(target);
+        const bool exists = facts.kind != FileFacts::Kind::Missing;
+        if (exists && (facts.kind != FileFacts::Kind::Regular || !facts.mayWrite)) {
+            QUELLON_LOG(Files, target << " may not be written or is no regular file: kept");
+            return false;
+        }
+        const std::string folder = FolderOf(target, os_->Rules());
+        const std::string temp =
+            WriteTemporary(folder, kWriteTempPrefix, bytes, exists ? &facts : nullptr);
+        if (temp.empty()) return false;
+        const FileStatus replaced = RetryWhileBusy([&] { return os_->Replace(temp, target); });
+        if (!replaced.ok()) {
+            LogFailure("cannot replace", target, replaced);
+            os_->Remove(temp);
+            return false;
+        }
+        os_->SyncFolder(folder);
+        return true;
+    }
+
+    std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
+        // The lock stands beside the file that is written, so that every folder whose list
+        // links to it takes the same one.
+        const std::string target = ResolveLink(path);
+        if (target.empty()) {
+            QUELLON_LOG(Files, "cannot follow the link " << path);
+            return nullptr;
+        }
+        const std::string lockPath = target + ".lock";
+        const FileFacts model = os_->Inspect(target);
+        // Another copy holds it for the few milliseconds of a write; one that holds it longer
+        // is stuck, and this change is given up rather than the window frozen.
+        auto waited = milliseconds(0);
+        for (;;) {
+            FileStatus status;
+            auto lock = os_->TryLock(lockPath, model, &status);
+            if (lock != nullptr) {
+                RemoveStaleTemporaries(*os_, FolderOf(target, os_->Rules()));
+                return lock;
+            }
+            if (status.kind != Kind::Busy || waited >= kLockPatience) {
+                LogFailure("cannot lock", lockPath, status);
+                return nullptr;
+            }
+            pause_(kLockPoll);
+            waited += kLockPoll;
+        }
+    }
+
+    bool SetHidden(const std::string& path) override { return os_->SetHidden(path); }
+
+  private:
+    // The file a chain of links ends at (the path itself when it is no link, or names nothing
+    // yet); empty when a link cannot be read or the chain loops.
+    std::string ResolveLink(std::string path) const {
+        for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+            const std::optional<std::string> target = os_->ReadLink(path);
+            if (!target) return path;
+            if (target->empty()) return {};
+            path = IsAbsolute(*target, os_->Rules())
+                       ? *target
+                       : FolderOf(path, os_->Rules()) + os_->Rules().separator + *target;
+        }
+        return {};
+    }
+
+    // Runs `step` again while another program holds the file, waiting longer each time, until
+    // it goes through or the patience is spent.
+    template <typename Step>
+    FileStatus RetryWhileBusy(Step step) {
+        auto pause = kFirstBusyPause;
+        auto waited = milliseconds(0);
+        for (;;) {
+            FileStatus status = step();
+            if (status.kind != Kind::Busy || waited >= kBusyPatience) return status;
+            QUELLON_LOG(Files, "busy (" << status.why << "), trying again");
+            pause_(pause);
+            waited += pause;
+            pause = std::min(pause * 2, kLongestBusyPause);
+        }
+    }
+
+    // A new file in `folder` under a fresh name, holding the bytes, on disk, with the
+    // permissions of `model` (or those of a new file); its path, or empty (and nothing left
+    // behind) when a step that matters fails.
+    std::string WriteTemporary(const std::string& folder, const char* prefix,
+                               std::span<const char> bytes, const FileFacts* model) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::string temp = folder + os_->Rules().separator + prefix + RandomSuffix();
+            FileStatus status;
+            auto file = os_->CreateExclusive(temp, model != nullptr, &status);
+            if (file == nullptr) {
+                if (status.kind == Kind::Exists) continue;
+                LogFailure("cannot create a file in", folder, status);
+                return {};
+            }
+            if (WriteWhole(*file, temp, bytes, model, folder)) return temp;
+            os_->Remove(temp);
+            return {};
+        }
+        return {};
+    }
+
+    // Writes, gives the permissions, flushes and closes; the new contents reach the disk before
+    // any name points at them, so a crash leaves the old file or the new one, whole.
+    bool WriteWhole(NewFile& file, const std::string& path, std::span<const char> bytes,
+                    const FileFacts* model, const std::string& folder) {
+        FileStatus status = WriteAll(file, bytes);
+        if (status.ok()) {
+            // Permissions are kept where the file system keeps any; a USB stick's FAT keeps
+            // none and refuses to be asked, which costs the write nothing.
+            const FileStatus kept = model != nullptr
+                                        ? file.KeepPermissionsOf(*model, true)
+                                        : file.KeepPermissionsOf(os_->Inspect(folder), false);
+            if (!kept.ok()) LogFailure("permissions not kept on", path, kept);
+            status = file.Flush();
+        }
+        const FileStatus closed = file.Close();
+        if (status.ok()) status = closed;
+        if (!status.ok()) LogFailure("cannot write", path, status);
+        return status.ok();
+    }
+
+    // Gives the whole temporary the name `path` only while nothing has it, by whichever means
+    // this file system has: a second name for it, a rename that refuses to replace, or, where
+    // neither exists (some FUSE file systems), a copy into a file created exclusively.
+    bool PublishWithoutReplacing(const std::string& temp, const std::string& path,
+                                 std::span<const char> bytes) {
+        FileStatus status = os_->LinkNoReplace(temp, path);
+        if (status.kind == Kind::Unsupported) status = os_->RenameNoReplace(temp, path);
+        if (status.kind == Kind::Unsupported) return CopyWithoutReplacing(path, bytes);
+        if (!status.ok()) LogFailure("cannot create", path, status);
+        return status.ok();
+    }
+
+    bool CopyWithoutReplacing(const std::string& path, std::span<const char> bytes) {
+        FileStatus status;
+        auto file = os_->CreateExclusive(path, false, &status);
+        if (file == nullptr) {
+            LogFailure("cannot create", path, status);
+            return false;
+        }
+        // The name stands before the bytes do: a file cut short is taken away again, and one
+        // that does not read back whole is never left to be taken for the real one.
+        bool ok = WriteWhole(*file, path, bytes, nullptr, FolderOf(path, os_->Rules()));
+        file.reset();
+        if (ok) {
+            const FileRead back = ReadWholeFile(*os_, path, bytes.size());
+            ok = back.ok() &&
+                 std::equal(back.bytes.begin(), back.bytes.end(), bytes.begin(), bytes.end());
+            if (!ok) QUELLON_LOG(Files, path << " did not read back as written");
+        }
+        if (!ok) os_->Remove(path);
+        return ok;
+    }
+
+    std::unique_ptr<FilePrimitives> os_;
+    Pause pause_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeFileSystemOver(std::unique_ptr<FilePrimitives> primitives,
+                                               Pause pause) {
+    return std::make_unique<PolicyFileSystem>(std::move(primitives), std::move(pause));
+}
+
+FileRead ReadWholeFile(FilePrimitives& primitives, const std::string& path, std::size_t maxBytes) {
+    FileRead out;
+    OpenStatus status;
+    const auto file = primitives.OpenRegular(path, &status);
+    if (file == nullptr) {
+        out.status = status == OpenStatus::Missing ? FileRead::Status::Missing
+                                                   : FileRead::Status::Unreadable;
+        if (status != OpenStatus::Missing) QUELLON_LOG(Files, "cannot read " << path);
+        return out;
+    }
+    out.status = FileRead::Status::Unreadable;
+    if (static_cast<std::uint64_t>(file->Size()) > maxBytes) {
+        QUELLON_LOG(Files, path << " is larger than " << maxBytes << " bytes: not read");
+        return out;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file->Size()));
+    char buffer[65536];
+    while (bytes.size() <= maxBytes) {
+        const std::size_t n = file->Read(buffer, sizeof buffer);
+        if (n == 0) break;
+        bytes.append(buffer, n);
+    }
+    if (bytes.size() > maxBytes) return out;
+    out.bytes = std::move(bytes);
+    // An error midway is not the end of the file: what came before it is all the caller gets,
+    // and it must not take that for the whole.
+    if (file->ReadFailed()) {
+        QUELLON_LOG(Files, "reading " << path << " failed after " << out.bytes.size()
+                                      << " bytes: not taken for the whole file");
+        return out;
+    }
+    out.status = FileRead::Status::Ok;
+    return out;
+}
+
+void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(fs::path(std::u8string(folder.begin(), folder.end())), error),
+         end;
+         !error && it != end; it.increment(error)) {
+        const auto name = it->path().filename().u8string();
+        const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+        if (!text.starts_with(kWriteTempPrefix) && !text.starts_with(kNewFileTempPrefix)) continue;
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+        // Another copy may be writing it right now, from this folder or one whose list links
+        // here; only its age tells a dead writer's.
+        const auto written = it->last_write_time(ignored);
+        if (ignored || now - written <= kStaleTemporaryAge) continue;
+        const auto full = it->path().u8string();
+        if (primitives.Remove(std::string(full.begin(), full.end())).ok())
+            QUELLON_LOG(Files, "removed a stale temporary file " << text);
+    }
+}
+
+}  // namespace quellon::os

@@ -1,0 +1,112 @@
+// The file policy over this system's own primitives, with one of them made to fail the way
+// another program makes it fail: a file held open by a virus scanner, the search indexer or a
+// cloud-sync client, which the replace meets as a sharing violation.
+#include "platform/os/file_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "core/musiclist/musiclist.h"
+#include "fakes.h"
+#include "os/list_board.h"
+#include "os/tempdir.h"
+#include "platform/os/os.h"
+
+namespace quellon::os {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quellon::testing;
+using std::chrono::milliseconds;
+
+// The system's primitives, but the replace finds the file held `held` times before it goes
+// through.
+class HeldFile final : public FilePrimitives {
+  public:
+    explicit HeldFile(int held) : held_(held) {}
+    int attempts = 0;
+
+    FileStatus Replace(const std::string& from, const std::string& to) override {
+        if (++attempts <= held_) return {FileStatus::Kind::Busy, "sharing violation"};
+        return os_->Replace(from, to);
+    }
+
+    const PathRules& Rules() const override { return os_->Rules(); }
+    std::unique_ptr<RegularFile> OpenRegular(const std::string& p, OpenStatus* s) override {
+        return os_->OpenRegular(p, s);
+    }
+    bool Exists(const std::string& p) override { return os_->Exists(p); }
+    FileFacts Inspect(const std::string& p) override { return os_->Inspect(p); }
+    std::optional<std::string> ReadLink(const std::string& p) override { return os_->ReadLink(p); }
+    std::unique_ptr<NewFile> CreateExclusive(const std::string& p, bool o, FileStatus* s) override {
+        return os_->CreateExclusive(p, o, s);
+    }
+    FileStatus LinkNoReplace(const std::string& a, const std::string& b) override {
+        return os_->LinkNoReplace(a, b);
+    }
+    FileStatus RenameNoReplace(const std::string& a, const std::string& b) override {
+        return os_->RenameNoReplace(a, b);
+    }
+    FileStatus Remove(const std::string& p) override { return os_->Remove(p); }
+    FileStatus SyncFolder(const std::string& p) override { return os_->SyncFolder(p); }
+    std::unique_ptr<FileLock> TryLock(const std::string& p, const FileFacts& m,
+                                      FileStatus* s) override {
+        return os_->TryLock(p, m, s);
+    }
+    bool SetHidden(const std::string& p) override { return os_->SetHidden(p); }
+
+  private:
+    int held_;
+    std::unique_ptr<FilePrimitives> os_ = MakeSystemPrimitives();
+};
+
+TEST(FilePolicy, AReplaceMeetingAHeldFileTriesAgainForAboutTwoSeconds) {
+    const std::string list = "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\n";
+    const struct {
+        const char* what;
+        int held;  // attempts that meet the file held
+        bool kept;
+    } cases[] = {
+        {"not held", 0, true},
+        {"held for the first attempt", 1, true},
+        {"held for six attempts", 6, true},
+        {"held for longer than the program waits", 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("music.ini", list);
+        auto held = std::make_unique<HeldFile>(c.held);
+        HeldFile& primitives = *held;
+        std::vector<milliseconds> pauses;
+        const auto files =
+            MakeFileSystemOver(std::move(held), [&](milliseconds ms) { pauses.push_back(ms); });
+        ListBoard board(dir.Text(), *files);
+        const std::string chosen = InFolder(dir.Text(), "b.mp3");
+        board.Add(chosen);
+
+        const std::string added = "b.mp3=" + chosen + "\r\n";
+        EXPECT_EQ(dir.Read("music.ini"), c.kept ? list + added : list);
+        EXPECT_EQ(board.list.items.size(), c.kept ? 2u : 1u)
+            << "the list shows what the file holds";
+        milliseconds waited{0};
+        for (const auto pause : pauses) waited += pause;
+        if (c.kept) {
+            EXPECT_EQ(primitives.attempts, c.held + 1);
+        } else {
+            EXPECT_GE(waited, kBusyPatience);
+            EXPECT_LT(waited, kBusyPatience + milliseconds(500)) << "and then gives up";
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"music.ini", "music.ini.lock"}))
+            << "no temporary left";
+    }
+}
+
+}  // namespace
+}  // namespace quellon::os
