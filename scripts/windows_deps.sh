@@ -2,8 +2,8 @@
 # Builds what the Windows program needs, from Debian's own source packages, with Debian's
 # mingw-w64 (x86_64, posix threads), in two parts cached apart, so that a change to the one
 # does not rebuild the other:
-#  - audio: SDL2 (the output device), and static libmpg123 and libsndfile with libogg,
-#    libvorbis, libFLAC and libopus (the clips' decoders; no DLL to ship but SDL2's);
+#  - audio: SDL2 (the output device), and static libmpg123 and libsndfile (the clips'
+#    decoders; no DLL to ship but SDL2's);
 #  - Qt's qtbase (Core, Gui, Widgets, the windows platform plugin, the windowsvista style, JPEG
 #    images, Test and the offscreen plugin for the GUI tests): the long one.
 # Each part is a prefix outside the checkout named by a hash of its own build steps and package
@@ -50,7 +50,7 @@ if ! apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Source
 fi
 
 version() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1; }
-SOURCE_PACKAGES=(libsdl2 mpg123 libogg libvorbis flac opus libsndfile qt6-base)
+SOURCE_PACKAGES=(libsdl2 mpg123 libsndfile qt6-base)
 declare -A VERSION=()
 CURRENT="looking up source versions"
 for pkg in "${SOURCE_PACKAGES[@]}"; do
@@ -117,22 +117,15 @@ build_audio() {
     cp src/libmpg123/mpg123.h "$src/src/libmpg123/fmt123.h" "$PREFIX/include/" ) \
     >"$WORK/mpg123.log" 2>&1 || { tail -30 "$WORK/mpg123.log" >&2; false; }
 
-  # Everything but MPEG audio through libsndfile: WAV, AIFF and the like itself, Ogg Vorbis,
-  # Opus and FLAC through the Xiph libraries, all static.
-  local off=(-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF)
-  build_library ogg libogg "${off[@]}"
-  build_library vorbis libvorbis "${off[@]}"
-  build_library flac flac "${off[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
-        -DBUILD_CXXLIBS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF
-  build_library opus opus "${off[@]}" -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF \
-        -DOPUS_STACK_PROTECTOR=OFF -DOPUS_FORTIFY_SOURCE=OFF
-  build_library sndfile libsndfile "${off[@]}" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
-        -DENABLE_CPACK=OFF -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DINSTALL_MANPAGES=OFF \
-        -DENABLE_PACKAGE_CONFIG=ON -DCMAKE_C_FLAGS=-DFLAC__NO_DLL
+  # Everything but MPEG audio through libsndfile, static, with its own decoders only (WAV in
+  # every sample format, AIFF, CAF and the like): the Xiph libraries would cost the build four
+  # more packages, one of which (opus) Debian ships without its CMake build.
+  build_library sndfile libsndfile -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -DBUILD_PROGRAMS=OFF \
+        -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
+        -DINSTALL_MANPAGES=OFF -DENABLE_PACKAGE_CONFIG=ON
 
   local f
-  for f in bin/SDL2.dll lib/libmpg123.a include/mpg123.h lib/libsndfile.a include/sndfile.h \
-           lib/libFLAC.a lib/libvorbis.a lib/libogg.a lib/libopus.a; do
+  for f in bin/SDL2.dll lib/libmpg123.a include/mpg123.h lib/libsndfile.a include/sndfile.h; do
     [ -f "$PREFIX/$f" ] || { echo "windows_deps: $f missing from the audio prefix" >&2; return 1; }
   done
 }
@@ -181,7 +174,7 @@ part_hash() {
     for pkg in "$@"; do echo "$pkg ${VERSION[$pkg]}"; done
     $HOST-g++-posix --version | head -1; } | sha256sum | cut -c1-12
 }
-AUDIO_PACKAGES=(libsdl2 mpg123 libogg libvorbis flac opus libsndfile)
+AUDIO_PACKAGES=(libsdl2 mpg123 libsndfile)
 AUDIO_PREFIX=$CACHE/audio-$ARCH-$(part_hash build_audio "${AUDIO_PACKAGES[@]}")
 QT_PREFIX=$CACHE/qt-$ARCH-$(part_hash build_qt qt6-base)
 JOINED=$CACHE/win-$ARCH-${AUDIO_PREFIX##*-}-${QT_PREFIX##*-}

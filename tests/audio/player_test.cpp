@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -77,7 +80,12 @@ Heard Analyse(const std::vector<std::int16_t>& left) {
 // Records the left channel of everything mixed since the last Reset, and when it was last loud.
 class Recorder : public PostMixTap {
   public:
+    // The audio thread's next period is held this long: a sound server that stalls.
+    std::atomic<int> stallMs{0};
+
     void OnMixed(std::span<const std::int16_t> samples) override {
+        if (const int ms = stallMs.exchange(0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         std::lock_guard lock(mutex_);
         bool loud = false;
         for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
@@ -360,6 +368,7 @@ TEST_F(Player, EveryShapeOfClipKeepsItsPitchAndLength) {
         const char* tone;  // sox: the tone's rate, channels, sample format
         const char* lame;  // empty: the file is sox's own
         double pitch;
+        bool tagged = false;  // an ID3v2 tag before the container, as some taggers write
     } shapes[] = {
         {"mp3-8k-mono-cbr.mp3", "-r 8000 -c 1", "-b 24", 500},
         {"mp3-22k-stereo-vbr.mp3", "-r 22050 -c 2", "-V 4", 700},
@@ -376,6 +385,8 @@ TEST_F(Player, EveryShapeOfClipKeepsItsPitchAndLength) {
         {"vorbis-44k-stereo.ogg", "-r 44100 -c 2", "", 800},
         {"flac-96k-stereo.flac", "-r 96000 -c 2 -b 24", "", 1000},
         {"flac-8k-mono.flac", "-r 8000 -c 1 -b 16", "", 450},
+        {"flac-tagged.flac", "-r 44100 -c 1 -b 16", "", 720, true},
+        {"wav-tagged.wav", "-r 22050 -c 2 -b 16", "", 820, true},
     };
     constexpr double kSeconds = 0.5;
     for (const auto& s : shapes) {
@@ -390,6 +401,15 @@ TEST_F(Player, EveryShapeOfClipKeepsItsPitchAndLength) {
             const std::string encode = "cd '" + dir.string() + "' && lame --quiet " + lame +
                                        " tone.wav '" + out.string() + "'";
             ASSERT_EQ(std::system(encode.c_str()), 0) << encode;
+        }
+        if (s.tagged) {
+            std::ifstream in(out, std::ios::binary);
+            std::stringstream sound;
+            sound << in.rdbuf();
+            in.close();
+            std::ofstream tagged(out, std::ios::binary);
+            tagged.write("ID3\x03\x00\x00\x00\x00\x02\x00", 10);  // 256 bytes of padding
+            tagged << std::string(256, '\0') << sound.str();
         }
         for (const bool direct : {false, true}) {
             recorder.Reset();
@@ -482,7 +502,7 @@ TEST_F(Player, TheIdleCloseCountsFromRealSilence) {
 
 // A sound server that takes its time to open the device holds no call of the window's.
 TEST_F(Player, ASlowDeviceOpenHoldsNoCall) {
-    constexpr auto kOpen = 500ms;
+    constexpr auto kOpen = 800ms;
     DeviceSettings slow = ClosingAfter(100ms);
     slow.beforeOpen = [kOpen] { std::this_thread::sleep_for(kOpen); };
     Start(std::move(slow));
@@ -508,6 +528,34 @@ TEST_F(Player, ASlowDeviceOpenHoldsNoCall) {
     audio->Play(-1);
     audio->SetVolume(99, 99);
     EXPECT_GT(Listen().peak, kLoud);
+    // Closing the program while the device is being opened does not wait for the opening.
+    ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }));
+    audio->PlayMp3(1, Fixture("tone440.mp3"));
+    std::this_thread::sleep_for(kOpen / 10);
+    const auto closing = Clock::now();
+    const auto device = audio->WatchDevice();
+    audio.reset();
+    EXPECT_LT(Clock::now() - closing, kOpen / 2) << "the close waited for the device";
+    // The opening goes on and the device is closed as soon as it opens; SDL's audio is one per
+    // process, so the next test waits for that.
+    EXPECT_TRUE(WaitFor([&] { return device.expired(); }));
+}
+
+// A sound server that holds the audio thread for a while: the clip goes on afterwards, to its end.
+TEST_F(Player, AStalledDeviceLosesNothingOfTheClip) {
+    const fs::path song = fs::temp_directory_path() / "quellon-stalled-song.wav";
+    WriteWav(song, {{660, 3}}, kRate);
+    recorder.Reset();
+    audio->Open(song.string());
+    audio->Play(-1);
+    std::this_thread::sleep_for(300ms);
+    recorder.stallMs = 600;
+    ASSERT_TRUE(WaitFor([&] { return audio->state() == State::Finished; }, 15s));
+    const Heard h = recorder.Analysis();
+    EXPECT_NEAR(h.Seconds(), 3, 0.05);
+    EXPECT_LE(h.longestGap, 64);
+    std::error_code ignored;
+    fs::remove(song, ignored);
 }
 
 TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
@@ -624,24 +672,31 @@ TEST_F(Player, TheSliderTapersInDecibels) {
     EXPECT_LE(Listen().peak, kSilent);
 }
 
+// What a file's first bytes tell: the tag to step over, and the decoder for what follows.
 TEST(ClipSniffing, TheContentPicksTheDecoder) {
+    using namespace std::string_view_literals;
     const struct {
-        std::string head;
+        std::string_view head;
         bool notMpeg;
+        std::int64_t tag;
     } cases[] = {
-        {"RIFF\x24\0\0\0WAVEfmt ", true},
-        {"RF64", true},
-        {"FORM\0\0\0\0AIFF", true},
-        {"OggS\0\x02", true},
-        {"fLaC\0\0\0\x22", true},
-        {"ID3\x04\0\0", false},
-        {"\xff\xfb\x90\x64", false},
-        {"", false},
-        {"hello", false},
+        {"RIFF\x24\0\0\0WAVEfmt "sv, true, 0},
+        {"RF64"sv, true, 0},
+        {"FORM\0\0\0\0AIFF"sv, true, 0},
+        {"OggS\0\x02"sv, true, 0},
+        {"fLaC\0\0\0\x22"sv, true, 0},
+        {"\xff\xfb\x90\x64"sv, false, 0},
+        {"ID3\x04\0\0\0\0\x02\0"sv, false, 10 + 256},
+        {"ID3\x04\0\x10\x01\x7f\x7f\x7f"sv, false, 10 + ((1 << 22) - 1) + 10},  // with a footer
+        {"ID3\x04\0\0\0\0\x80\0"sv, false, 0},  // not synchsafe: not a tag
+        {"ID3\x04\0"sv, false, 0},              // cut short
+        {""sv, false, 0},
+        {"hello"sv, false, 0},
     };
     for (const auto& c : cases) {
         const std::span bytes(reinterpret_cast<const unsigned char*>(c.head.data()), c.head.size());
         EXPECT_EQ(IsContainerNotMpeg(bytes), c.notMpeg) << c.head;
+        EXPECT_EQ(Id3v2Size(bytes), c.tag) << c.head;
     }
 }
 

@@ -17,6 +17,8 @@ namespace {
 // One decoded block: about a tenth of a second of most clips.
 constexpr std::size_t kBlockFrames = 4096;
 constexpr int kMaxChannels = 8;
+// Tags one after another, as some taggers leave them.
+constexpr int kMaxTags = 16;
 
 SDL_AudioFormat SdlFormat(SampleType type) {
     return type == SampleType::Int16 ? AUDIO_S16SYS : AUDIO_F32SYS;
@@ -68,7 +70,10 @@ class ConvertedClip final : public ClipStream {
     }
 
     void Feed() {
-        const std::size_t bytes = decoder_->Read(block_);
+        // About kBlockFrames of the clip, whatever its format: a small block is ready soon.
+        const std::size_t frameBytes = std::max<std::size_t>(decoder_->format().FrameBytes(), 4);
+        const std::size_t bytes = decoder_->Read(
+            std::span(block_).first(std::min(block_.size(), kBlockFrames * frameBytes)));
         if (bytes == 0) {
             Finish();
             ended_ = true;
@@ -106,11 +111,9 @@ class ConvertedClip final : public ClipStream {
     void Finish() {
         if (converter_ == nullptr || finished_) return;
         expected_ = fed_ * rate_ / format_.rate;
-        std::fill(block_.begin(), block_.end(), std::byte{0});
-        const std::size_t padding =
-            std::min(block_.size(),
-                     static_cast<std::size_t>(format_.rate / 10 + 1024) * format_.FrameBytes());
-        SDL_AudioStreamPut(converter_, block_.data(), static_cast<int>(padding));
+        const std::vector<std::byte> silence(static_cast<std::size_t>(format_.rate / 10 + 1024) *
+                                             format_.FrameBytes());
+        SDL_AudioStreamPut(converter_, silence.data(), static_cast<int>(silence.size()));
         SDL_AudioStreamFlush(converter_);
         finished_ = true;
     }
@@ -163,6 +166,17 @@ class ConvertedClip final : public ClipStream {
 
 }  // namespace
 
+std::int64_t Id3v2Size(std::span<const unsigned char> head) {
+    if (head.size() < 10 || head[0] != 'I' || head[1] != 'D' || head[2] != '3') return 0;
+    std::int64_t size = 0;
+    for (std::size_t i = 6; i < 10; ++i) {
+        if ((head[i] & 0x80) != 0) return 0;  // not synchsafe: no tag
+        size = size * 128 + head[i];
+    }
+    const bool footer = (head[5] & 0x10) != 0;
+    return 10 + size + (footer ? 10 : 0);
+}
+
 bool IsContainerNotMpeg(std::span<const unsigned char> head) {
     const std::string_view bytes(reinterpret_cast<const char*>(head.data()), head.size());
     for (std::string_view magic : {"RIFF", "RIFX", "RF64", "FORM", "OggS", "fLaC", ".snd", "caff",
@@ -181,11 +195,23 @@ std::unique_ptr<ClipStream> OpenClip(const std::string& path, int rate) {
         QUELLON_LOG(Audio, "'" << path << "' is empty: not played");
         return nullptr;
     }
+    // ID3v2 tags (a cover picture may make them megabytes) are stepped over, not read: what
+    // follows them tells the format.
     unsigned char head[32] = {};
-    const std::size_t got = file->Read(head, sizeof head);
-    if (file->Seek(0, os::RegularFile::From::Start) != 0) return nullptr;
-    auto decoder = IsContainerNotMpeg({head, got}) ? OpenSndfileDecoder(std::move(file))
-                                                   : OpenMpegDecoder(std::move(file));
+    std::size_t got = 0;
+    std::int64_t start = 0;
+    for (int tags = 0; tags < kMaxTags; ++tags) {
+        if (file->Seek(start, os::RegularFile::From::Start) != start) return nullptr;
+        got = file->Read(head, sizeof head);
+        const std::int64_t tag = Id3v2Size({head, got});
+        if (tag == 0) break;
+        start += tag;
+    }
+    const bool container = IsContainerNotMpeg({head, got});
+    // libsndfile steps over a tag before a container itself.
+    if (file->Seek(container ? 0 : start, os::RegularFile::From::Start) < 0) return nullptr;
+    auto decoder =
+        container ? OpenSndfileDecoder(std::move(file)) : OpenMpegDecoder(std::move(file));
     if (decoder == nullptr) {
         QUELLON_LOG(Audio, "'" << path << "' is no clip that can be played");
         return nullptr;

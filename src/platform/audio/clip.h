@@ -24,6 +24,9 @@ class ClipStream {
 // is not a regular file or yields no sound at all: such a clip is skipped quietly.
 std::unique_ptr<ClipStream> OpenClip(const std::string& path, int rate);
 
+// The length of the ID3v2 tag that starts `head`, header and footer included; 0 for none.
+std::int64_t Id3v2Size(std::span<const unsigned char> head);
+
 // Whether the first bytes of a file name a container that is not MPEG audio (RIFF/WAVE, AIFF,
 // Ogg, FLAC, ...); everything else is tried as MPEG audio, which has no reliable magic.
 bool IsContainerNotMpeg(std::span<const unsigned char> head);

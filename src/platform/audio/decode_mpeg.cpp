@@ -10,9 +10,9 @@
 namespace quellon::audio {
 namespace {
 
-// Tags and junk before the first frame are read through up to this far when the clip is
-// opened: a cover picture in a tag is a few MB at most.
-constexpr std::int64_t kMaxLeadIn = 16 << 20;
+// Junk before the first frame is read through up to this far when the clip is opened (the
+// opener has stepped over any tags already).
+constexpr std::int64_t kMaxLeadIn = 4 << 20;
 
 class MpegDecoder final : public Decoder {
   public:

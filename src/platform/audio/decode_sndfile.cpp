@@ -2,6 +2,8 @@
 // decodes a block at a time; it reads through the program's own handle on a regular file.
 #include <sndfile.h>
 
+#include <cstdio>
+
 #include "platform/audio/decoder.h"
 #include "platform/os/log.h"
 

@@ -25,17 +25,32 @@ std::chrono::steady_clock::time_point TimeOf(std::int64_t ns) {
 }  // namespace
 
 Device::Device(DeviceSettings settings, std::vector<Voice*> voices)
-    : settings_(std::move(settings)), voices_(std::move(voices)), mix_(4096) {
-    thread_ = std::thread(&Device::Run, this);
+    : settings_(std::move(settings)), voices_(std::move(voices)), mix_(4096) {}
+
+std::shared_ptr<Device> Device::Start(DeviceSettings settings, std::vector<Voice*> voices) {
+    std::shared_ptr<Device> device(new Device(std::move(settings), std::move(voices)));
+    device->thread_ = std::thread(&Device::Run, device.get(), device);
+    return device;
 }
 
 Device::~Device() {
+    if (thread_.joinable()) thread_.detach();  // only when the last owner is the thread itself
+}
+
+void Device::Stop() {
+    bool done = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stop_ = true;
+        wake_.notify_one();
+        done = ended_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; });
     }
-    wake_.notify_one();
-    thread_.join();
+    if (done) {
+        thread_.join();
+    } else {
+        QUELLON_LOG(Audio, "the device is still being opened: it is closed once it opens");
+        thread_.detach();
+    }
 }
 
 void Device::Want() {
@@ -58,7 +73,7 @@ bool Device::Quiet(std::chrono::steady_clock::time_point now) const {
     return now - TimeOf(lastSound_.load()) >= settings_.closeWhenIdle;
 }
 
-void Device::Run() {
+void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
     // Started here, not on the window's thread: connecting to the sound server takes a while,
     // which neither the window's start nor a click waits for. SDL_AUDIODRIVER and
     // SDL_DISKAUDIOFILE are read now, by SDL itself.
@@ -108,6 +123,10 @@ void Device::Run() {
     }
     CloseNow();
     if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    ended_.notify_all();
+    // `self` goes last: when the owner let go meanwhile, the device ends here.
 }
 
 void Device::OpenNow() {
@@ -132,11 +151,19 @@ void Device::OpenNow() {
     device_ = id;
     // Silence is counted from the opening.
     lastSound_ = Nanoseconds(std::chrono::steady_clock::now());
-    open_ = true;
+    bool stopping = false;
     {
         std::lock_guard lock(mutex_);
         available_ = 1;
         tried_.notify_all();
+        stopping = stop_;
+        open_ = !stopping;
+    }
+    if (stopping) {
+        // Its owner let go while it was being opened: the voices may be gone, it never starts.
+        SDL_CloseAudioDevice(id);
+        device_ = 0;
+        return;
     }
     SDL_PauseAudioDevice(id, 0);
     // Playing voices top up what is heard from now on.

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -39,13 +40,19 @@ struct DeviceSettings {
     std::function<void()> beforeOpen;
 };
 
-class Device {
+// Held by its owner and by its own thread, so that the owner can let go of a device that a slow
+// sound server is still opening: the thread then closes it as soon as the opening returns.
+class Device : public std::enable_shared_from_this<Device> {
   public:
-    // The voices are mixed in this order; they outlive the device.
-    Device(DeviceSettings settings, std::vector<Voice*> voices);
+    // The voices are mixed in this order; they are read until Stop() returns.
+    static std::shared_ptr<Device> Start(DeviceSettings settings, std::vector<Voice*> voices);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
+
+    // The device closed and its voices no longer read. Waits a quarter of a second at most: the
+    // program's close never waits for a slow opening.
+    void Stop();
 
     // Any thread, returns at once: a voice is about to sound, so the device is to be open.
     void Want();
@@ -56,9 +63,10 @@ class Device {
     const DeviceSettings& settings() const { return settings_; }
 
   private:
+    Device(DeviceSettings settings, std::vector<Voice*> voices);
     static void Callback(void* self, std::uint8_t* stream, int length);
     void Mix(std::int16_t* out, std::size_t samples);
-    void Run();
+    void Run(std::shared_ptr<Device> self);
     void OpenNow();
     void CloseNow();
     bool Quiet(std::chrono::steady_clock::time_point now) const;
@@ -74,8 +82,10 @@ class Device {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable tried_;
+    std::condition_variable ended_;
     std::uint64_t wanted_ = 0;
     bool stop_ = false;
+    bool done_ = false;   // the thread has closed the device and ends
     int available_ = -1;  // -1 not yet tried, 0 no device, 1 sound can be made
 
     // The device's thread alone.

@@ -15,17 +15,16 @@ constexpr double kVolumeRangeDb = 42.14;
 }  // namespace
 
 AudioEngine::AudioEngine(DeviceSettings settings)
-    : music_(settings.frequency, [this] { device_->Want(); }),
-      direct_(settings.frequency, [this] { device_->Want(); }),
-      device_(
-          std::make_unique<Device>(std::move(settings), std::vector<Voice*>{&music_, &direct_})) {}
+    : music_(settings.frequency, *this),
+      direct_(settings.frequency, *this),
+      device_(Device::Start(std::move(settings), std::vector<Voice*>{&music_, &direct_})) {}
 
 AudioEngine::~AudioEngine() {
     // The voices' threads end first (they ask the device for output), then the device and its
     // audio thread, which reads the voices' rings to the last.
     music_.Stop();
     direct_.Stop();
-    device_.reset();
+    device_->Stop();
 }
 
 void AudioEngine::Open(std::string_view path) { music_.Open(path); }

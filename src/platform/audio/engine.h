@@ -13,7 +13,7 @@
 
 namespace quellon::audio {
 
-class AudioEngine final : public MediaPlayer, public DirectPlayer {
+class AudioEngine final : public MediaPlayer, public DirectPlayer, private Output {
   public:
     // Without a device everything still works and stays silent.
     explicit AudioEngine(DeviceSettings settings = {});
@@ -39,14 +39,19 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer {
     State state() { return music_.state(); }  // once every call so far is carried out
     bool DirectVoiceSounding() const { return direct_.Heard(); }
     const DeviceSettings& settings() const { return device_->settings(); }
+    // Expires once the device's thread has ended, which may be after the engine is gone.
+    std::weak_ptr<const Device> WatchDevice() const { return device_; }
 
     // 0 .. 128 for the mixer, from the -1 .. 99 scale of the volume slider, evenly in decibels.
     static int MixerVolume(int value);
 
   private:
+    void Want() override { device_->Want(); }
+    bool IsOpen() const override { return device_->IsOpen(); }
+
     Voice music_;
     Voice direct_;
-    std::unique_ptr<Device> device_;  // mixes the voices: goes before them
+    std::shared_ptr<Device> device_;  // mixes the voices: stopped before them
 };
 
 }  // namespace quellon::audio

@@ -14,10 +14,8 @@ constexpr std::size_t kBlockSamples = 1024 * 2;
 
 }  // namespace
 
-Voice::Voice(int rate, std::function<void()> wantsOutput)
-    : rate_(rate),
-      wantsOutput_(std::move(wantsOutput)),
-      ring_(static_cast<std::size_t>(rate) * 2 * kRingSeconds) {
+Voice::Voice(int rate, Output& output)
+    : rate_(rate), output_(output), ring_(static_cast<std::size_t>(rate) * 2 * kRingSeconds) {
     block_.reserve(kBlockSamples);
     thread_ = std::thread(&Voice::Run, this);
 }
@@ -105,7 +103,6 @@ void Voice::Run() {
                         wake_.wait(lock, ready);
                         break;
                 }
-                if (nudged_) stalls_ = 0;
                 nudged_ = false;
             }
             if (stop_) {
@@ -118,7 +115,6 @@ void Voice::Run() {
                 pending_ = !queue_.empty();
                 carrying_ = carry = true;
                 working_ = true;  // before the lock goes: the device must not close meanwhile
-                stalls_ = 0;
             }
         }
         if (carry) {
@@ -135,10 +131,8 @@ Voice::Need Voice::Needed() {
     if (ring_.Ahead() < ring_.Capacity() / 2 && ring_.Room() > 0) return Need::Decode;
     // Full: it empties only while it is heard, and only while the device takes from it.
     if (!sounding_.load()) return Need::Nothing;
-    const std::uint64_t consumed = ring_.Consumed();
-    stalls_ = consumed == consumedSeen_ ? stalls_ + 1 : 0;
-    consumedSeen_ = consumed;
-    return stalls_ > 2 ? Need::Nothing : Need::TopUpLater;
+    // Closed, it takes nothing until it opens again, which nudges the voice: no need to look.
+    return output_.IsOpen() ? Need::TopUpLater : Need::Nothing;
 }
 
 bool Voice::TakeQueuedPlay() {
@@ -153,8 +147,10 @@ bool Voice::TakeQueuedPlay() {
 // file is opened: a click that cuts off a clip leaves no gap, however long the opening takes.
 void Voice::Switch(bool play) {
     // The device starts opening while the file is.
-    wantsOutput_();
+    if (play) output_.Want();
     auto clip = OpenClip(path_, rate_);
+    // Not to be heard before its Play: nothing of the new clip may slip out meanwhile.
+    if (!play || clip == nullptr) sounding_ = false;
     const std::uint64_t mark = ring_.Mark();
     block_.clear();
     blockUsed_ = 0;
@@ -167,7 +163,6 @@ void Voice::Switch(bool play) {
         block_.resize(clip_->Read(block_));
         blockUsed_ = ring_.Write(block_);
     }
-    if (!play || clip_ == nullptr) sounding_ = false;
     ring_.DropBefore(mark);
     if (clip_ == nullptr) {
         state_ = State::Error;
@@ -193,7 +188,7 @@ void Voice::Carry(const Command& command) {
             } else if (current == State::Ready || current == State::Paused) {
                 state_ = State::Playing;
                 sounding_ = true;
-                wantsOutput_();
+                output_.Want();
             }
             break;
         case Command::Kind::Pause:

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,11 +23,20 @@ namespace quellon::audio {
 // The voice's media, as the rules of Open, Play and Pause see it.
 enum class State { Empty, Error, Ready, Playing, Paused, Finished };
 
+// What a voice needs of the output device; both return at once, on any thread.
+class Output {
+  public:
+    virtual ~Output() = default;
+    // The voice is about to sound: the device is to be open.
+    virtual void Want() = 0;
+    // Whether the device is open, and so taking samples, right now.
+    virtual bool IsOpen() const = 0;
+};
+
 class Voice {
   public:
-    // `rate`: the device's frames a second. `wantsOutput` is called on the voice's thread as it
-    // is about to sound: it asks for the device to be open, and must return at once.
-    Voice(int rate, std::function<void()> wantsOutput);
+    // `rate`: the device's frames a second; `output` outlives the voice.
+    Voice(int rate, Output& output);
     ~Voice();
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
@@ -73,7 +81,7 @@ class Voice {
     void TopUp();
 
     const int rate_;
-    const std::function<void()> wantsOutput_;
+    Output& output_;
 
     // Shared with the audio thread and the device's thread, without a lock.
     SampleRing ring_;                    // written by the voice's thread, read by the audio thread
@@ -99,10 +107,6 @@ class Voice {
     std::unique_ptr<ClipStream> clip_;
     std::vector<std::int16_t> block_;
     std::size_t blockUsed_ = 0;
-    // Checks in a row that found the ring full and nothing taken: with no device to take from
-    // it, the voice waits for one instead of looking again and again.
-    int stalls_ = 0;
-    std::uint64_t consumedSeen_ = 0;
 
     std::thread thread_;
 };
