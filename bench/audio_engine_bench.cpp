@@ -45,6 +45,7 @@ class FirstSound : public quellon::audio::PostMixTap {
             }
     }
     Clock::time_point Heard() const { return heard_.load(); }
+    void Rearm() { heard_.store({}); }
 
   private:
     std::atomic<Clock::time_point> heard_{};
@@ -97,6 +98,13 @@ int LongClip(const std::string& clip) {
         settings.tap = &sound;
         auto audio = std::make_unique<quellon::audio::AudioEngine>(settings);
         if (!audio->HasDevice()) return 1;
+        // A process's first stream takes the sound server a while to start, whatever plays: one
+        // click first, unmeasured, as the window has long had one when the clip is clicked.
+        audio->PlayMp3(1, clip);
+        if (!WaitFor([&] { return sound.Heard() != Clock::time_point{}; }, 30s)) return 1;
+        audio->PlayMp3(1, "");
+        std::this_thread::sleep_for(300ms);
+        sound.Rearm();
         clicked = Clock::now();
         audio->PlayMp3(1, clip);
         if (!WaitFor([&] { return sound.Heard() != Clock::time_point{}; }, 30s)) return 1;

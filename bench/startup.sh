@@ -15,7 +15,14 @@ build=$(realpath "${1:-$([ -n "$wine" ] && echo build-win-gui || echo build)}")
 runs=$([ -n "$wine" ] && echo 7 || echo 10)
 work=$(mktemp -d)
 xvfb=""
-trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+wm=""
+cleanup() {
+  [ -z "$wine" ] || wineserver -w  # its desktop process lets go of the display first
+  [ -z "$wm" ] || kill "$wm" 2>/dev/null
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 # Xvfb picks a free display and writes which once it listens.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
@@ -33,6 +40,15 @@ if [ -n "$wine" ]; then
   bench=$folder
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset QT_QPA_PLATFORM
+  # A window manager, as on a desktop: without one, Wine waits about two seconds at each
+  # window's first showing for a manager to answer.
+  command -v openbox >/dev/null || { echo "startup: --wine needs openbox" >&2; exit 1; }
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q WINDOW && break
+    sleep 0.1
+  done
 fi
 launch() {  # program: the launch stamp, then the program with the stamp and the folder
   local stamp

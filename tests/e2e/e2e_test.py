@@ -814,26 +814,28 @@ def set_log_pixels(desktop, dpi):
 
 
 def captions_inside_buttons(board, shot):
-    """No caption is cut by its button: in the screenshot, every button's face inside its
-    border shows ink (pixels far from the face's colour, the one most common there) and the ink
-    keeps clear of the face's left and right edges, where a cut caption would run on."""
+    """No caption is cut by its button: in the screenshot, along every row of the caption the
+    columns at the left and right edges of the button's face (inside its border) are plain
+    face, one colour, where a cut caption would run on into the border; and some pixel of the
+    face stands out from it, the caption."""
     pixels, width = rgb_pixels(shot)
     cut = []
     for name in BUTTONS:
         left, top, w, h, _ = LAYOUT[name]
         left, top, w, h = (round(v * board.scale) for v in (left, top, w, h))
         border = round(3 * board.scale)
-        # The caption's rows, clear of the rounded corners.
+        # The caption's rows, clear of the rounded corners, each from border to border.
         rows = [pixels[y * width + left + border:y * width + left + w - border]
                 for y in range(top + h // 4, top + h - h // 4)]
-        every = [p for row in rows for p in row]
-        face = max(set(every), key=every.count)
-        inked = {x for row in rows for x, p in enumerate(row)
-                 if sum(abs(a - b) for a, b in zip(p, face)) > 150}
-        edges = {0, 1, w - 2 * border - 2, w - 2 * border - 1}
-        if not inked or inked & edges:
+        run_on = any(distance(p, row[0]) > 60 for row in rows for p in row[:2] + row[-2:])
+        shown = any(distance(p, row[0]) > 150 for row in rows for p in row)
+        if run_on or not shown:
             cut.append(name)
     check(not cut, f'every caption shows whole inside its button (cut or missing: {cut})')
+
+
+def distance(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b))
 
 
 def rgb_pixels(png):
@@ -863,6 +865,8 @@ def wine_scaled_scenario(root, desktop):
             if name == DIRECT_BUTTON:
                 board.click('按钮15')  # the player resumes what it held: silenced, to hear the clip
             sounds(sound, pitch_of(name), f'at 150 % {name} sounds its own clip')
+            if name == DIRECT_BUTTON:  # it plays on beside the player: let it end
+                wait_until(lambda: sound.latest(0.1)[0] <= SILENT, CLIP_SECONDS + 1)
         board.click('按钮4')
         status = board.close()
         check(status == 0, f'the board at 150 % closes with status 0 (got {status})')
