@@ -90,13 +90,16 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
                     (driver != nullptr && std::string_view(driver) == "disk");
         OpenNow();
     }
+    {
+        std::lock_guard lock(mutex_);
+        if (available_ < 0) available_ = 0;  // SDL's audio could not start
+        tried_.notify_all();
+    }
     std::uint64_t seen = 0;
     for (;;) {
         bool wanted = false;
         {
             std::unique_lock lock(mutex_);
-            if (available_ < 0) available_ = 0;  // SDL's audio could not start
-            tried_.notify_all();
             const auto ready = [&] { return stop_ || wanted_ != seen; };
             if (open_ && !keepOpen_) {
                 // Open, it is looked at again when it may have become idle; closed, nothing

@@ -74,11 +74,13 @@ class Device : public std::enable_shared_from_this<Device> {
     const DeviceSettings settings_;
     const std::vector<Voice*> voices_;
 
-    // Shared without a lock.
+    // Written by the device's thread, read by any without a lock.
     std::atomic<bool> open_{false};
-    std::atomic<std::int64_t> lastSound_{0};  // steady clock, ns: by the audio thread and Want()
+    // The last period a voice was heard in (steady clock, ns): written by the audio thread, and
+    // by the device's thread as it opens the device, before the audio thread runs.
+    std::atomic<std::int64_t> lastSound_{0};
 
-    // Requests for the device's thread.
+    // Requests for the device's thread, and its answers: guarded by mutex_.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable tried_;

@@ -83,7 +83,9 @@ class Voice {
     const int rate_;
     Output& output_;
 
-    // Shared with the audio thread and the device's thread, without a lock.
+    // Shared without a lock. Written by the voice's thread: sounding_, ended_, working_, the
+    // ring's writing side. By the audio thread: heard_, the ring's reading side. gain_: by
+    // whoever calls SetGain (the window's thread).
     SampleRing ring_;                    // written by the voice's thread, read by the audio thread
     std::atomic<bool> sounding_{false};  // the audio thread takes samples only while set
     std::atomic<bool> ended_{true};      // the clip has no more samples to give
@@ -101,7 +103,7 @@ class Voice {
     bool nudged_ = false;
     bool stop_ = false;
 
-    // The voice's thread alone.
+    // The voice's thread alone (state() reads state_ under mutex_ once no call is being carried).
     State state_ = State::Empty;
     std::string path_;
     std::unique_ptr<ClipStream> clip_;
