@@ -59,7 +59,7 @@ bool WaitFor(const auto& done, Clock::duration limit) {
 
 int SlowOpen(const std::string& clip) {
     quellon::audio::DeviceSettings settings;
-    settings.closeWhenIdle = 200ms;
+    settings.timings.closeWhenIdle = 200ms;
     settings.beforeOpen = [] { std::this_thread::sleep_for(150ms); };
     quellon::audio::AudioEngine audio(settings);
     if (!audio.HasDevice()) return 1;

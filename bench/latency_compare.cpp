@@ -380,7 +380,8 @@ int Idle(const std::string& kind, const std::string& folder, const char* button,
     if (kind == "board" || kind == "board-kept-open") {
         // The second: as the board was before it closed its device when idle.
         quellon::audio::DeviceSettings settings;
-        if (kind == "board-kept-open") settings.closeWhenIdle = std::chrono::milliseconds(0);
+        if (kind == "board-kept-open")
+            settings.timings.closeWhenIdle = std::chrono::milliseconds(0);
         audio = std::make_unique<quellon::audio::AudioEngine>(settings);
         board = std::make_unique<RealBoard>(folder, *audio);
         board->window.show();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -183,7 +184,7 @@ void WriteWav(const fs::path& path, std::initializer_list<std::pair<double, doub
 
 DeviceSettings ClosingAfter(std::chrono::milliseconds idle) {
     DeviceSettings settings;
-    settings.closeWhenIdle = idle;
+    settings.timings.closeWhenIdle = idle;
     return settings;
 }
 
@@ -667,6 +668,137 @@ TEST_F(Player, ALongWavAsTheDirectClipCostsLittleMemory) {
 }
 #endif
 
+// A file on a share that stopped answering: its reads wait until the gate opens, which may be
+// never while the test looks.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> waiting{0};
+
+    void Wait() {
+        ++waiting;
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return open; });
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// A clip whose reads hang once `after` samples have been read (0: its opening hangs).
+class HangingClip final : public ClipStream {
+  public:
+    HangingClip(std::unique_ptr<ClipStream> clip, std::shared_ptr<Gate> gate, std::size_t after)
+        : clip_(std::move(clip)), gate_(std::move(gate)), left_(after) {}
+    std::size_t Read(std::span<std::int16_t> out) override {
+        if (left_ == 0) gate_->Wait();
+        const std::size_t got =
+            clip_->Read(out.first(std::min(out.size(), std::max<std::size_t>(left_, 2))));
+        left_ -= std::min(left_, got);
+        return got;
+    }
+
+  private:
+    std::unique_ptr<ClipStream> clip_;
+    std::shared_ptr<Gate> gate_;
+    std::size_t left_;
+};
+
+// Files whose names hold "hang-open" hang as they are opened, "hang-mid" after a quarter of a
+// second of sound; the rest open as ever.
+ClipOpener HangingOpener(std::shared_ptr<Gate> gate) {
+    return [gate](const std::string& path, int rate) -> std::unique_ptr<ClipStream> {
+        const bool atOpen = path.find("hang-open") != std::string::npos;
+        const bool midway = path.find("hang-mid") != std::string::npos;
+        if (atOpen) gate->Wait();
+        auto clip = OpenClip(path, rate);
+        if (!midway || clip == nullptr) return clip;
+        return std::make_unique<HangingClip>(std::move(clip), gate, std::size_t(rate) / 2);
+    };
+}
+
+// A file that hangs holds nothing up: the next click is heard at once, a burst of clicks on
+// such files makes no burst of threads, and closing the program does not wait for them.
+TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
+    const fs::path dir = fs::temp_directory_path() / "quellon-hanging";
+    std::error_code ignored;
+    fs::create_directories(dir);
+    for (const char* name : {"song-hang-open.wav", "song-hang-mid.wav"})
+        WriteWav(dir / name, {{550, 5}}, kRate);
+    const std::string hangOpen = (dir / "song-hang-open.wav").string();
+    const std::string hangMid = (dir / "song-hang-mid.wav").string();
+    const struct {
+        const char* what;
+        std::function<void(AudioEngine&)> hang;
+    } cases[] = {
+        {"a song that hangs as it opens",
+         [&](AudioEngine& a) {
+             a.Open(hangOpen);
+             a.Play(-1);
+         }},
+        {"a song that hangs midway",
+         [&](AudioEngine& a) {
+             a.Open(hangMid);
+             a.Play(-1);
+         }},
+        {"a direct clip that hangs as it opens", [&](AudioEngine& a) { a.PlayMp3(1, hangOpen); }},
+        {"a direct clip that hangs midway", [&](AudioEngine& a) { a.PlayMp3(1, hangMid); }},
+    };
+    for (const auto& c : cases) {
+        auto gate = std::make_shared<Gate>();
+        Recorder recorder;
+        DeviceSettings device;
+        device.tap = &recorder;
+        VoiceSettings voices;
+        voices.open = HangingOpener(gate);
+        auto audio = std::make_unique<AudioEngine>(device, voices);
+        ASSERT_TRUE(audio->HasDevice());
+        c.hang(*audio);
+        const auto waitUntil = [](const std::function<bool()>& done, auto limit) {
+            const auto deadline = Clock::now() + limit;
+            while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+            return done();
+        };
+        ASSERT_TRUE(waitUntil([&] { return gate->waiting > 0; }, 5s)) << c.what;
+        // The next effect click, on either voice, is heard within half a second.
+        for (const bool direct : {false, true}) {
+            recorder.Reset();
+            const auto clicked = Clock::now();
+            if (direct) {
+                audio->PlayMp3(1, Fixture("long880.mp3"));
+            } else {
+                audio->Open(Fixture("long880.mp3"));
+                audio->Play(-1);
+            }
+            EXPECT_TRUE(waitUntil([&] { return recorder.Analysis().first >= 0; }, 500ms))
+                << c.what << (direct ? ", direct click" : ", player click");
+            EXPECT_LT(Clock::now() - clicked, 500ms) << c.what;
+        }
+        // A burst of clicks on hanging files: a few workers, never one a click.
+        for (int i = 0; i < 50; ++i) {
+            audio->Open(i % 2 ? hangOpen : hangMid);
+            audio->Play(-1);
+            audio->PlayMp3(1, hangOpen);
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_LE(audio->Workers(), 2 * VoiceSettings{}.maxWorkers) << c.what;
+        // Closing never waits for a read.
+        const auto closing = Clock::now();
+        const auto deviceLeft = audio->WatchDevice();
+        audio.reset();
+        EXPECT_LT(Clock::now() - closing, 500ms) << c.what;
+        EXPECT_TRUE(
+            waitUntil([&] { return deviceLeft.expired(); }, 10s));  // SDL's is one a process
+        gate->Open();  // the reads return at last; their workers end by themselves
+    }
+    fs::remove_all(dir, ignored);
+}
+
 TEST(PlayerVolume, SliderScaleToMixerScale) {
     // Evenly in decibels: each step of the slider is heard as the same change in loudness.
     const struct {
@@ -724,19 +856,30 @@ TEST(ClipSniffing, TheContentPicksTheDecoder) {
     }
 }
 
-TEST(PlayerWithoutDevice, EveryOperationIsSilentAndSafe) {
+// Started with no sound to be had (no server yet, no driver): everything works and is silent;
+// once a device can be had, what waits to be heard is heard, with no click needed.
+TEST(PlayerWithoutDevice, SilentAndSafeUntilADeviceAppears) {
     SetEnv("SDL_AUDIODRIVER", "no-such-driver", true);
-    AudioEngine audio;
+    Recorder recorder;
+    DeviceSettings settings;
+    settings.tap = &recorder;
+    AudioEngine audio(settings);
     EXPECT_FALSE(audio.HasDevice());  // the device's own thread has read the driver's name
-    SetEnv("SDL_AUDIODRIVER", "dummy", true);
     audio.Open(Fixture("tone440.mp3"));
     audio.Play(-1);
     audio.Pause();
     audio.SetVolume(50, 50);
-    audio.PlayMp3(1, Fixture("tone440.mp3"));
+    audio.PlayMp3(1, Fixture("long880.mp3"));
     audio.state();
     EXPECT_FALSE(audio.DeviceOpen());
     EXPECT_FALSE(audio.DirectVoiceSounding());
+    SetEnv("SDL_AUDIODRIVER", "dummy", true);
+    const auto deadline = Clock::now() + 2s;
+    while (recorder.Analysis().Seconds() < 0.1 && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    const Heard h = recorder.Analysis();
+    EXPECT_GE(h.first, 0) << "the clip that waited was never heard";
+    EXPECT_NEAR(h.pitch, 880, 60);
 }
 
 }  // namespace

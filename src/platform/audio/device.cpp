@@ -12,22 +12,22 @@
 namespace quellon::audio {
 namespace {
 
-std::int64_t Nanoseconds(std::chrono::steady_clock::time_point t) {
+std::int64_t Nanoseconds(DeviceClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-std::chrono::steady_clock::time_point TimeOf(std::int64_t ns) {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::nanoseconds(ns)));
+DeviceClock::time_point TimeOf(std::int64_t ns) {
+    return DeviceClock::time_point(
+        std::chrono::duration_cast<DeviceClock::duration>(std::chrono::nanoseconds(ns)));
 }
 
 }  // namespace
 
-Device::Device(DeviceSettings settings, std::vector<Voice*> voices)
+Device::Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices)
     : settings_(std::move(settings)), voices_(std::move(voices)), mix_(4096) {}
 
-std::shared_ptr<Device> Device::Start(DeviceSettings settings, std::vector<Voice*> voices) {
+std::shared_ptr<Device> Device::Start(DeviceSettings settings,
+                                      std::vector<std::shared_ptr<Voice>> voices) {
     std::shared_ptr<Device> device(new Device(std::move(settings), std::move(voices)));
     device->thread_ = std::thread(&Device::Run, device.get(), device);
     return device;
@@ -41,14 +41,15 @@ void Device::Stop() {
     bool done = false;
     {
         std::unique_lock lock(mutex_);
-        stop_ = true;
+        if (stopped_) return;
+        stopped_ = stop_ = true;
         wake_.notify_one();
         done = ended_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; });
     }
     if (done) {
         thread_.join();
     } else {
-        QUELLON_LOG(Audio, "the device is still being opened: it is closed once it opens");
+        QUELLON_LOG(Audio, "the sound server is slow to answer: the device is closed once it does");
         thread_.detach();
     }
 }
@@ -67,73 +68,125 @@ bool Device::Available() {
     return available_ == 1;
 }
 
-bool Device::Quiet(std::chrono::steady_clock::time_point now) const {
-    for (const Voice* voice : voices_)
-        if (voice->Busy()) return false;
-    return now - TimeOf(lastSound_.load()) >= settings_.closeWhenIdle;
-}
-
 void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
-    // Started here, not on the window's thread: connecting to the sound server takes a while,
-    // which neither the window's start nor a click waits for. SDL_AUDIODRIVER and
-    // SDL_DISKAUDIOFILE are read now, by SDL itself.
     SDL_SetMainReady();
     // SIGINT and SIGTERM end the program as closing its window does, not through an SDL quit
     // event that nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        QUELLON_LOG(Audio, "no audio: " << SDL_GetError());
-    } else {
-        subsystem_ = true;
-        const char* driver = SDL_GetCurrentAudioDriver();
-        keepOpen_ = settings_.closeWhenIdle.count() <= 0 ||
-                    (driver != nullptr && std::string_view(driver) == "disk");
-        OpenNow();
-    }
+    // Started here, not on the window's thread: connecting to the sound server takes a while,
+    // which neither the window's start nor a click waits for. The device opens at once, so that
+    // the first click is heard as fast as any other; it closes again when idle.
+    TryOpen();
     {
         std::lock_guard lock(mutex_);
-        if (available_ < 0) available_ = 0;  // SDL's audio could not start
+        available_ = open_ ? 1 : 0;
         tried_.notify_all();
     }
     std::uint64_t seen = 0;
+    bool asked = false;  // a voice asked and no opening has been tried since
+    DeviceClock::duration wait = DeviceClock::duration::zero();
     for (;;) {
-        bool wanted = false;
         {
             std::unique_lock lock(mutex_);
             const auto ready = [&] { return stop_ || wanted_ != seen; };
-            if (open_ && !keepOpen_) {
-                // Open, it is looked at again when it may have become idle; closed, nothing
-                // wakes this thread but a voice about to sound.
-                const auto now = std::chrono::steady_clock::now();
-                auto due = TimeOf(lastSound_.load()) + settings_.closeWhenIdle;
-                if (due <= now)
-                    due =
-                        now + std::max(settings_.closeWhenIdle / 4, std::chrono::milliseconds(10));
-                wake_.wait_until(lock, due, ready);
-            } else {
+            if (wait == DeviceClock::duration::max())
                 wake_.wait(lock, ready);
-            }
+            else if (wait > DeviceClock::duration::zero())
+                wake_.wait_for(lock, wait, ready);
             if (stop_) break;
-            wanted = wanted_ != seen;
+            asked = asked || wanted_ != seen;
             seen = wanted_;
         }
-        if (wanted) {
-            if (!open_ && subsystem_) OpenNow();
-        } else if (open_ && !keepOpen_ && Quiet(std::chrono::steady_clock::now())) {
-            CloseNow();
-            QUELLON_LOG(Audio, "idle: the audio device is closed until the next sound");
+        const DeviceStep step = NextDeviceStep(Look(asked), settings_.timings);
+        wait = step.lookAgainIn;
+        switch (step.what) {
+            case DeviceStep::Do::Nothing:
+                continue;
+            case DeviceStep::Do::Close:
+                CloseNow();
+                QUELLON_LOG(Audio, "idle: the audio device is closed until the next sound");
+                break;
+            case DeviceStep::Do::Reopen:
+                QUELLON_LOG(Audio,
+                            "the audio device went away: the default output is opened again");
+                CloseNow();
+                TryOpen();
+                break;
+            case DeviceStep::Do::Open:
+                TryOpen();
+                break;
         }
+        asked = false;
+        wait = DeviceClock::duration::zero();  // looked at again as it now is
     }
     CloseNow();
-    if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    StopAudio();
     std::lock_guard lock(mutex_);
     done_ = true;
     ended_.notify_all();
     // `self` goes last: when the owner let go meanwhile, the device ends here.
 }
 
-void Device::OpenNow() {
+DeviceView Device::Look(bool asked) const {
+    const auto now = DeviceClock::now();
+    DeviceView view;
+    view.open = open_;
+    view.keepOpen = keepOpen_;
+    // SDL keeps calling for samples on a device it has given up on (and throws them away); it
+    // says so only here.
+    view.gone = device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    view.asked = asked;
+    for (const auto& voice : voices_) {
+        view.waiting = view.waiting || voice->Waiting();
+        view.active = view.active || voice->Active();
+    }
+    view.sinceSound = now - TimeOf(lastSound_.load());
+    const std::int64_t period = lastPeriod_.load();
+    view.started = period != openedAt_;
+    view.sincePeriod = now - TimeOf(period);
+    view.sinceFailure = now - lastFailure_;
+    view.failures = failures_;
+    return view;
+}
+
+// SDL picks its driver once, as its audio starts: a sound server that was not there then is
+// never tried until it starts again. A server restarted while SDL's audio runs is reached by a
+// plain reopening (SDL 2.26's PulseAudio driver connects afresh for each device opened), so SDL's
+// audio is started afresh only when reopening fails.
+void Device::TryOpen() {
     if (settings_.beforeOpen) settings_.beforeOpen();
+    if (!audio_) StartAudio();
+    bool opened = audio_ && OpenNow();
+    if (!opened && audio_ && !keepOpen_) {
+        StopAudio();
+        StartAudio();
+        opened = audio_ && OpenNow();
+    }
+    if (opened) {
+        if (failures_ > 0) QUELLON_LOG(Audio, "the audio device is back");
+        failures_ = 0;
+        return;
+    }
+    if (failures_ == 0) QUELLON_LOG(Audio, "no audio device: " << SDL_GetError());
+    ++failures_;
+    lastFailure_ = DeviceClock::now();
+}
+
+void Device::StartAudio() {
+    // SDL_AUDIODRIVER and SDL_DISKAUDIOFILE are read now, by SDL itself.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    audio_ = true;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    keepOpen_ = driver != nullptr && std::string_view(driver) == "disk";
+}
+
+void Device::StopAudio() {
+    if (!audio_) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio_ = false;
+}
+
+bool Device::OpenNow() {
     SDL_AudioSpec want{};
     want.freq = settings_.frequency;
     want.format = AUDIO_S16SYS;
@@ -142,39 +195,34 @@ void Device::OpenNow() {
     want.callback = &Device::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    // No change allowed: SDL converts to whatever the hardware takes.
+    // No change allowed: SDL converts to whatever the hardware takes. The default output, by
+    // name none: whichever the system has now.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0) {
-        QUELLON_LOG(Audio, "no audio device: " << SDL_GetError());
-        std::lock_guard lock(mutex_);
-        if (available_ < 1) available_ = 0;
-        tried_.notify_all();
-        return;
-    }
-    device_ = id;
-    // Silence is counted from the opening.
-    lastSound_ = Nanoseconds(std::chrono::steady_clock::now());
+    if (id == 0) return false;
     bool stopping = false;
     {
         std::lock_guard lock(mutex_);
-        available_ = 1;
-        tried_.notify_all();
         stopping = stop_;
-        open_ = !stopping;
     }
     if (stopping) {
-        // Its owner let go while it was being opened: the voices may be gone, it never starts.
+        // Its owner let go while it was being opened: it never starts.
         SDL_CloseAudioDevice(id);
-        device_ = 0;
-        return;
+        return true;
     }
+    device_ = id;
+    // Silence, and the periods asked for, are counted from the opening.
+    const auto now = Nanoseconds(DeviceClock::now());
+    lastSound_ = now;
+    lastPeriod_ = now;
+    openedAt_ = now;
+    open_ = true;
+    ++openings_;
     SDL_PauseAudioDevice(id, 0);
-    // Playing voices top up what is heard from now on.
-    for (Voice* voice : voices_) voice->Nudge();
+    return true;
 }
 
 void Device::CloseNow() {
-    if (!open_) return;
+    if (device_ == 0) return;
     // Returns once the audio thread has left the callback for good.
     SDL_CloseAudioDevice(device_);
     device_ = 0;
@@ -187,17 +235,25 @@ void Device::Callback(void* self, std::uint8_t* stream, int length) {
 }
 
 void Device::Mix(std::int16_t* out, std::size_t samples) {
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+        // Gone: what SDL asks for now goes nowhere. Nothing is taken from the voices, so a song
+        // goes on from where it was heard once a device is open again.
+        std::fill(out, out + samples, std::int16_t{0});
+        return;
+    }
+    const auto now = Nanoseconds(DeviceClock::now());
+    lastPeriod_.store(now);
     bool heard = false;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(samples - done, mix_.size());
         const std::span<std::int32_t> mix(mix_.data(), n);
         std::fill(mix.begin(), mix.end(), 0);
-        for (Voice* voice : voices_) heard = voice->MixInto(mix) || heard;
+        for (const auto& voice : voices_) heard = voice->MixInto(mix) || heard;
         for (std::size_t i = 0; i < n; ++i)
             out[done + i] = static_cast<std::int16_t>(std::clamp(mix[i], -32768, 32767));
         done += n;
     }
-    if (heard) lastSound_.store(Nanoseconds(std::chrono::steady_clock::now()));
+    if (heard) lastSound_.store(now);
     if (settings_.tap != nullptr) settings_.tap->OnMixed({out, samples});
 }
 

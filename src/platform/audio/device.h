@@ -1,7 +1,8 @@
-// The output device: the only code that starts SDL's audio and opens and closes the device.
-// It opens the device when a voice is about to sound, and closes it once no voice has been heard
-// for a while, so that the board costs nothing while it waits. Its audio thread mixes the
-// voices it was given, each through the voice's own lock-free ring.
+// The output device: the only code that starts SDL's audio and opens and closes the device. It
+// opens the device when a voice is about to sound, closes it once no voice has been heard for a
+// while (so that the board costs nothing while it waits), and opens the default output afresh
+// when the one it had goes away (unplugged, a sound server restarted or started late). Its audio
+// thread mixes the voices it was given.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <span>
 #include <thread>
 #include <vector>
+
+#include "platform/audio/device_rules.h"
 
 namespace quellon::audio {
 
@@ -30,10 +33,9 @@ class PostMixTap {
 struct DeviceSettings {
     int frequency = 44100;
     int frames = 256;  // one period of the audio thread
-    // Once no voice has been heard for this long the device is closed; the next sound opens it
-    // again. Zero keeps it open. A recording device (SDL's disk driver) is always kept open: its
-    // file is a recording against the clock, which a close would start over.
-    std::chrono::milliseconds closeWhenIdle{3000};
+    // When to close, reopen and retry. A recording device (SDL's disk driver) is never closed as
+    // idle: its file is a recording against the clock, which a close would start over.
+    DeviceTimings timings;
     // Hears everything mixed; set here, before the device exists, and outlives it.
     PostMixTap* tap = nullptr;
     // Runs on the device's thread just before each opening (a test's slow sound server).
@@ -41,44 +43,54 @@ struct DeviceSettings {
 };
 
 // Held by its owner and by its own thread, so that the owner can let go of a device that a slow
-// sound server is still opening: the thread then closes it as soon as the opening returns.
-class Device : public std::enable_shared_from_this<Device> {
+// sound server is still opening: the thread then closes it as soon as the opening returns. The
+// voices are held the same way, since the audio thread reads them until the device is closed.
+class Device {
   public:
-    // The voices are mixed in this order; they are read until Stop() returns.
-    static std::shared_ptr<Device> Start(DeviceSettings settings, std::vector<Voice*> voices);
+    // The voices are mixed in this order.
+    static std::shared_ptr<Device> Start(DeviceSettings settings,
+                                         std::vector<std::shared_ptr<Voice>> voices);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    // The device closed and its voices no longer read. Waits a quarter of a second at most: the
-    // program's close never waits for a slow opening.
+    // The device closed and its voices no longer read; a second call does nothing. Waits a
+    // quarter of a second at most: the program's close never waits for a slow sound server.
     void Stop();
 
     // Any thread, returns at once: a voice is about to sound, so the device is to be open.
     void Want();
-    // Whether sound can be made here at all; waits for the first opening to be tried.
+    // Whether sound could be made at start; waits for the first opening to be tried.
     bool Available();
     // Any thread: whether the device is open right now.
     bool IsOpen() const { return open_.load(); }
+    // Any thread: how many times the device has been opened (tests).
+    int Openings() const { return openings_.load(); }
     const DeviceSettings& settings() const { return settings_; }
 
   private:
-    Device(DeviceSettings settings, std::vector<Voice*> voices);
+    Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices);
     static void Callback(void* self, std::uint8_t* stream, int length);
     void Mix(std::int16_t* out, std::size_t samples);
     void Run(std::shared_ptr<Device> self);
-    void OpenNow();
+    DeviceView Look(bool asked) const;
+    void StartAudio();
+    void StopAudio();
+    void TryOpen();
+    bool OpenNow();
     void CloseNow();
-    bool Quiet(std::chrono::steady_clock::time_point now) const;
 
     const DeviceSettings settings_;
-    const std::vector<Voice*> voices_;
+    const std::vector<std::shared_ptr<Voice>> voices_;
 
     // Written by the device's thread, read by any without a lock.
     std::atomic<bool> open_{false};
-    // The last period a voice was heard in (steady clock, ns): written by the audio thread, and
-    // by the device's thread as it opens the device, before the audio thread runs.
+    std::atomic<int> openings_{0};
+    // Steady clock, ns: the last period a voice was heard in, and the last period the device
+    // asked for. Written by the audio thread, and by the device's thread as it opens the
+    // device, before the audio thread runs.
     std::atomic<std::int64_t> lastSound_{0};
+    std::atomic<std::int64_t> lastPeriod_{0};
 
     // Requests for the device's thread, and its answers: guarded by mutex_.
     std::mutex mutex_;
@@ -87,13 +99,17 @@ class Device : public std::enable_shared_from_this<Device> {
     std::condition_variable ended_;
     std::uint64_t wanted_ = 0;
     bool stop_ = false;
-    bool done_ = false;   // the thread has closed the device and ends
-    int available_ = -1;  // -1 not yet tried, 0 no device, 1 sound can be made
+    bool stopped_ = false;  // Stop() has been called
+    bool done_ = false;     // the thread has closed the device and ends
+    int available_ = -1;    // -1 not yet tried, 0 no device, 1 sound can be made
 
     // The device's thread alone.
-    bool subsystem_ = false;
+    bool audio_ = false;  // SDL's audio is started
     bool keepOpen_ = false;
     std::uint32_t device_ = 0;
+    int failures_ = 0;
+    std::int64_t openedAt_ = 0;  // lastPeriod_ as the device opened
+    DeviceClock::time_point lastFailure_{};
     std::vector<std::int32_t> mix_;  // the audio thread's, while the device is open
 
     std::thread thread_;

@@ -12,32 +12,39 @@ constexpr int kFullGain = 128;
 // 20 log10(128): the quietest step of the mixer's 128 below full.
 constexpr double kVolumeRangeDb = 42.14;
 
+VoiceSettings AtRate(VoiceSettings voice, int rate) {
+    voice.rate = rate;
+    return voice;
+}
+
 }  // namespace
 
-AudioEngine::AudioEngine(DeviceSettings settings)
-    : music_(settings.frequency, *this),
-      direct_(settings.frequency, *this),
-      device_(Device::Start(std::move(settings), std::vector<Voice*>{&music_, &direct_})) {}
+AudioEngine::AudioEngine(DeviceSettings settings, VoiceSettings voices)
+    : music_(
+          std::make_shared<Voice>(AtRate(voices, settings.frequency), static_cast<Output&>(*this))),
+      direct_(
+          std::make_shared<Voice>(AtRate(voices, settings.frequency), static_cast<Output&>(*this))),
+      device_(Device::Start(std::move(settings), {music_, direct_})) {}
 
 AudioEngine::~AudioEngine() {
     // The voices' threads end first (they ask the device for output), then the device and its
-    // audio thread, which reads the voices' rings to the last.
-    music_.Stop();
-    direct_.Stop();
+    // audio thread, which holds the voices and reads them to the last. No worker is waited for.
+    music_->Stop();
+    direct_->Stop();
     device_->Stop();
 }
 
-void AudioEngine::Open(std::string_view path) { music_.Open(path); }
+void AudioEngine::Open(std::string_view path) { music_->Open(path); }
 
-void AudioEngine::Play(int) { music_.Play(); }
+void AudioEngine::Play(int) { music_->Play(); }
 
-void AudioEngine::Pause() { music_.Pause(); }
+void AudioEngine::Pause() { music_->Pause(); }
 
-void AudioEngine::SetVolume(int left, int) { music_.SetGain(MixerVolume(left)); }
+void AudioEngine::SetVolume(int left, int) { music_->SetGain(MixerVolume(left)); }
 
 void AudioEngine::PlayMp3(int, std::string_view path) {
-    direct_.Open(path);
-    direct_.Play();
+    direct_->Open(path);
+    direct_->Play();
 }
 
 int AudioEngine::MixerVolume(int value) {

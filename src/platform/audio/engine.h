@@ -1,7 +1,7 @@
 // The board's sound: the shared media player and the direct clip, each a voice of its own,
-// mixed by one output device. Every call returns at once; files are opened and decoded on the
-// voices' threads and the device is opened and closed on its own, so neither a slow file nor a
-// slow sound server ever holds the window.
+// mixed by one output device. Every call returns at once; files are opened and decoded by the
+// voices' workers and the device is opened and closed on its own thread, so neither a slow or
+// hung file nor a slow or vanished sound server ever holds the window.
 #pragma once
 
 #include <memory>
@@ -15,8 +15,8 @@ namespace quellon::audio {
 
 class AudioEngine final : public MediaPlayer, public DirectPlayer, private Output {
   public:
-    // Without a device everything still works and stays silent.
-    explicit AudioEngine(DeviceSettings settings = {});
+    // Without a device everything still works and stays silent until one can be opened.
+    explicit AudioEngine(DeviceSettings settings = {}, VoiceSettings voices = {});
     ~AudioEngine() override;
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
@@ -36,8 +36,10 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer, private Outpu
     // For tests and benchmarks.
     bool HasDevice() { return device_->Available(); }  // waits for the first opening
     bool DeviceOpen() const { return device_->IsOpen(); }
-    State state() { return music_.state(); }  // once every call so far is carried out
-    bool DirectVoiceSounding() const { return direct_.Heard(); }
+    int DeviceOpenings() const { return device_->Openings(); }
+    State state() { return music_->state(); }  // once every call so far is carried out
+    bool DirectVoiceSounding() const { return direct_->Heard(); }
+    int Workers() const { return music_->Workers() + direct_->Workers(); }
     const DeviceSettings& settings() const { return device_->settings(); }
     // Expires once the device's thread has ended, which may be after the engine is gone.
     std::weak_ptr<const Device> WatchDevice() const { return device_; }
@@ -47,11 +49,10 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer, private Outpu
 
   private:
     void Want() override { device_->Want(); }
-    bool IsOpen() const override { return device_->IsOpen(); }
 
-    Voice music_;
-    Voice direct_;
-    std::shared_ptr<Device> device_;  // mixes the voices: stopped before them
+    std::shared_ptr<Voice> music_;
+    std::shared_ptr<Voice> direct_;
+    std::shared_ptr<Device> device_;  // mixes the voices: stopped after them
 };
 
 }  // namespace quellon::audio

@@ -1,22 +1,44 @@
 #include "platform/audio/voice.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace quellon::audio {
 namespace {
 
-// The ring holds one second; the voice keeps half of it decoded ahead of what is heard, so that
-// a new clip always finds room at once, and tops it up a few times a second while it plays.
-constexpr int kRingSeconds = 1;
-constexpr auto kTopUpEvery = std::chrono::milliseconds(100);
-// One decoded block: about 23 ms, so that the first one is ready soon after an Open.
-constexpr std::size_t kBlockSamples = 1024 * 2;
+using Clock = std::chrono::steady_clock;
+constexpr auto kStateWait = std::chrono::seconds(10);
 
 }  // namespace
 
-Voice::Voice(int rate, Output& output)
-    : rate_(rate), output_(output), ring_(static_cast<std::size_t>(rate) * 2 * kRingSeconds) {
-    block_.reserve(kBlockSamples);
+struct Voice::Inbox {
+    struct Report {
+        enum class Kind { Opened, Failed, Refilled } kind;
+        std::uint64_t track;
+    };
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable settled;
+    std::deque<Call> calls;
+    std::deque<Report> reports;
+    int workers = 0;
+    bool stop = false;
+    // What state() reports, set by the voice's thread whenever it has nothing left to do.
+    bool idle = false;
+    State state = State::Empty;
+    std::shared_ptr<Track> playing;  // the track held, while the state is Playing
+
+    void Post(Report report) {
+        {
+            std::lock_guard lock(mutex);
+            reports.push_back(report);
+        }
+        wake.notify_one();
+    }
+};
+
+Voice::Voice(VoiceSettings settings, Output& output)
+    : settings_(settings), output_(output), inbox_(std::make_shared<Inbox>()) {
     thread_ = std::thread(&Voice::Run, this);
 }
 
@@ -24,206 +46,238 @@ Voice::~Voice() { Stop(); }
 
 void Voice::Stop() {
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(inbox_->mutex);
+        inbox_->stop = true;
     }
-    wake_.notify_one();
-    pending_ = true;  // a clip being decoded yields at its next block
-    if (thread_.joinable()) thread_.join();
+    inbox_->wake.notify_all();
+    inbox_->settled.notify_all();
+    if (!thread_.joinable()) return;
+    thread_.join();
+    // The voice's thread is gone: its tracks' workers end, whatever they were doing.
+    if (held_) held_->Abandon();
+    if (opening_) opening_->Abandon();
 }
 
 void Voice::Open(std::string_view path) {
     {
-        std::lock_guard lock(mutex_);
-        queue_.clear();
-        queue_.push_back({Command::Kind::Open, std::string(path)});
-        pending_ = true;
+        std::lock_guard lock(inbox_->mutex);
+        inbox_->calls.clear();
+        inbox_->calls.push_back({Call::Kind::Open, std::string(path)});
+        inbox_->idle = false;
     }
-    wake_.notify_one();
+    inbox_->wake.notify_one();
 }
 
 void Voice::Play() {
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back({Command::Kind::Play, {}});
-        pending_ = true;
+        std::lock_guard lock(inbox_->mutex);
+        inbox_->calls.push_back({Call::Kind::Play, {}});
+        inbox_->idle = false;
     }
-    wake_.notify_one();
+    inbox_->wake.notify_one();
 }
 
 void Voice::Pause() {
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back({Command::Kind::Pause, {}});
-        pending_ = true;
+        std::lock_guard lock(inbox_->mutex);
+        inbox_->calls.push_back({Call::Kind::Pause, {}});
+        inbox_->idle = false;
     }
-    wake_.notify_one();
-}
-
-void Voice::Nudge() {
-    {
-        std::lock_guard lock(mutex_);
-        nudged_ = true;
-    }
-    wake_.notify_one();
+    inbox_->wake.notify_one();
 }
 
 State Voice::state() {
-    std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return stop_ || (queue_.empty() && !carrying_); });
-    return CurrentState();
+    std::shared_ptr<Track> playing;
+    State state = State::Empty;
+    {
+        std::unique_lock lock(inbox_->mutex);
+        inbox_->settled.wait_for(lock, kStateWait, [this] { return inbox_->stop || inbox_->idle; });
+        playing = inbox_->playing;
+        state = inbox_->state;
+    }
+    return state == State::Playing && playing && playing->Finished() ? State::Finished : state;
 }
 
-bool Voice::Busy() const {
-    return working_.load() || (sounding_.load() && !(ended_.load() && ring_.Drained()));
-}
-
-State Voice::CurrentState() const {
-    if (state_ == State::Playing && ended_.load() && ring_.Drained()) return State::Finished;
-    return state_;
+int Voice::Workers() const {
+    std::lock_guard lock(inbox_->mutex);
+    return inbox_->workers;
 }
 
 void Voice::Run() {
+    // Reports from the workers: they hold the inbox, never the voice.
+    auto reports = std::make_shared<TrackReports>();
+    const std::weak_ptr<Inbox> weak = inbox_;
+    reports->opened = [weak](Track& track, bool sounds) {
+        using Kind = Inbox::Report::Kind;
+        if (const auto inbox = weak.lock())
+            inbox->Post({sounds ? Kind::Opened : Kind::Failed, track.id()});
+    };
+    reports->refilled = [weak](Track& track) {
+        if (const auto inbox = weak.lock())
+            inbox->Post({Inbox::Report::Kind::Refilled, track.id()});
+    };
+    reports->ended = [weak] {
+        if (const auto inbox = weak.lock()) {
+            {
+                std::lock_guard lock(inbox->mutex);
+                --inbox->workers;
+            }
+            inbox->wake.notify_one();
+        }
+    };
+    reports_ = std::move(reports);
+
+    Inbox& inbox = *inbox_;
+    std::unique_lock lock(inbox.mutex);
     for (;;) {
-        Command command;
-        bool carry = false;
-        {
-            std::unique_lock lock(mutex_);
-            if (queue_.empty()) {
-                carrying_ = false;
-                idle_.notify_all();
-                const auto ready = [this] { return stop_ || !queue_.empty() || nudged_; };
-                switch (Needed()) {
-                    case Need::Decode:
-                        break;
-                    case Need::TopUpLater:
-                        wake_.wait_for(lock, kTopUpEvery, ready);
-                        break;
-                    case Need::Nothing:
-                        wake_.wait(lock, ready);
-                        break;
-                }
-                nudged_ = false;
-            }
-            if (stop_) {
-                idle_.notify_all();
-                return;
-            }
-            if (!queue_.empty()) {
-                command = std::move(queue_.front());
-                queue_.pop_front();
-                pending_ = !queue_.empty();
-                carrying_ = carry = true;
-                working_ = true;  // before the lock goes: the device must not close meanwhile
+        const auto ready = [&] {
+            return inbox.stop || !inbox.calls.empty() || !inbox.reports.empty() ||
+                   (openWaiting_ && inbox.workers < settings_.maxWorkers);
+        };
+        bool slow = false;
+        if (!ready()) {
+            inbox.idle = !model_.opening;
+            inbox.state = model_.state;
+            inbox.playing = model_.state == State::Playing ? held_ : nullptr;
+            if (inbox.idle) inbox.settled.notify_all();
+            if (model_.opening && !slowSeen_) {
+                slow = !inbox.wake.wait_until(lock, slowAt_, ready);
+            } else {
+                inbox.wake.wait(lock, ready);
             }
         }
-        if (carry) {
-            Carry(command);
-            working_ = false;
+        if (inbox.stop) break;
+        if (slow) {
+            slowSeen_ = true;
+            lock.unlock();
+            Apply(VoiceEvent::OpenSlow);
+            lock.lock();
+            continue;
+        }
+        if (!inbox.reports.empty()) {
+            const Inbox::Report report = inbox.reports.front();
+            inbox.reports.pop_front();
+            lock.unlock();
+            using Kind = Inbox::Report::Kind;
+            if (report.kind == Kind::Refilled) {
+                if (held_ && held_->id() == report.track) Apply(VoiceEvent::Refilled);
+            } else if (opening_ && opening_->id() == report.track) {
+                Apply(report.kind == Kind::Opened ? VoiceEvent::Opened : VoiceEvent::OpenFailed);
+            }
+        } else if (!inbox.calls.empty()) {
+            Call call = std::move(inbox.calls.front());
+            inbox.calls.pop_front();
+            lock.unlock();
+            // A clip heard to its end has finished before whatever is asked of it now.
+            if (model_.state == State::Playing && held_ && held_->Finished())
+                Apply(VoiceEvent::Ended);
+            switch (call.kind) {
+                case Call::Kind::Open:
+                    path_ = std::move(call.path);
+                    Apply(VoiceEvent::Open);
+                    break;
+                case Call::Kind::Play:
+                    Apply(VoiceEvent::Play);
+                    break;
+                case Call::Kind::Pause:
+                    Apply(VoiceEvent::Pause);
+                    break;
+            }
         } else {
-            TopUp();
+            lock.unlock();
+            StartOpen();  // a worker ended: the opening that waited for it goes ahead
         }
+        lock.lock();
     }
 }
 
-Voice::Need Voice::Needed() {
-    if (clip_ == nullptr || ended_.load()) return Need::Nothing;
-    if (ring_.Ahead() < ring_.Capacity() / 2 && ring_.Room() > 0) return Need::Decode;
-    // Full: it empties only while it is heard, and only while the device takes from it.
-    if (!sounding_.load()) return Need::Nothing;
-    // Closed, it takes nothing until it opens again, which nudges the voice: no need to look.
-    return output_.IsOpen() ? Need::TopUpLater : Need::Nothing;
+void Voice::Apply(VoiceEvent event) {
+    const VoiceStep step = Step(model_, event);
+    model_ = step.next;
+    Carry(step.actions);
+    playOpening_ = model_.opening && model_.onOpened == State::Playing;
 }
 
-bool Voice::TakeQueuedPlay() {
-    std::lock_guard lock(mutex_);
-    if (queue_.empty() || queue_.front().kind != Command::Kind::Play) return false;
-    queue_.pop_front();
-    pending_ = !queue_.empty();
-    return true;
-}
-
-// Opens path_ afresh and puts it in the place of what the voice held, which sounds on while the
-// file is opened: a click that cuts off a clip leaves no gap, however long the opening takes.
-void Voice::Switch(bool play) {
-    // The device starts opening while the file is.
-    if (play) output_.Want();
-    auto clip = OpenClip(path_, rate_);
-    // Not to be heard before its Play: nothing of the new clip may slip out meanwhile.
-    if (!play || clip == nullptr) sounding_ = false;
-    const std::uint64_t mark = ring_.Mark();
-    block_.clear();
-    blockUsed_ = 0;
-    clip_ = std::move(clip);
-    ended_ = clip_ == nullptr;
-    if (clip_ != nullptr) {
-        // Its first block goes in beside what is still heard of the clip before; room for it is
-        // always there (the ring is kept half empty).
-        block_.resize(kBlockSamples);
-        block_.resize(clip_->Read(block_));
-        blockUsed_ = ring_.Write(block_);
+void Voice::Carry(std::uint32_t actions) {
+    if (actions & kSilence) sounding_ = false;
+    if (actions & kDropCurrent) {
+        sounding_ = false;
+        Hold(nullptr);
     }
-    ring_.DropBefore(mark);
-    if (clip_ == nullptr) {
-        state_ = State::Error;
-    } else if (play) {
-        sounding_ = true;
-        state_ = State::Playing;
-    } else {
-        state_ = State::Ready;
+    if (actions & kTakeOpened) Hold(std::move(opening_));
+    if (actions & kSound) sounding_ = true;
+    Publish();
+    if (actions & kStartOpen) {
+        if (opening_) opening_->Abandon();
+        opening_.reset();
+        slowAt_ = Clock::now() + settings_.slowOpen;
+        slowSeen_ = false;
+        openWaiting_ = true;
+        StartOpen();
     }
+    if (actions & kWantOutput) output_.Want();
 }
 
-void Voice::Carry(const Command& command) {
-    const State current = CurrentState();
-    switch (command.kind) {
-        case Command::Kind::Open:
-            path_ = command.path;
-            // Open and the Play that follows it are carried out as one.
-            Switch(TakeQueuedPlay());
-            break;
-        case Command::Kind::Play:
-            if (current == State::Finished) {
-                Switch(true);
-            } else if (current == State::Ready || current == State::Paused) {
-                state_ = State::Playing;
-                sounding_ = true;
-                output_.Want();
-            }
-            break;
-        case Command::Kind::Pause:
-            if (current != State::Playing) break;
-            sounding_ = false;
-            state_ = State::Paused;
-            break;
+void Voice::StartOpen() {
+    if (!openWaiting_) return;
+    {
+        std::lock_guard lock(inbox_->mutex);
+        if (inbox_->workers >= settings_.maxWorkers) return;  // once one ends
+        ++inbox_->workers;
     }
-}
-
-void Voice::TopUp() {
-    while (clip_ != nullptr && !ended_.load() && ring_.Ahead() < ring_.Capacity() / 2) {
-        if (blockUsed_ == block_.size()) {
-            block_.resize(kBlockSamples);
-            block_.resize(clip_->Read(block_));
-            blockUsed_ = 0;
-            if (block_.empty()) {
-                ended_ = true;
-                break;
-            }
+    openWaiting_ = false;
+    opening_ = std::make_shared<Track>(nextId_++, settings_.rate);
+    if (!Track::StartWorker(opening_, path_, settings_.open, reports_)) {
+        {
+            std::lock_guard lock(inbox_->mutex);
+            --inbox_->workers;
         }
-        const std::size_t wrote = ring_.Write(std::span(block_).subspan(blockUsed_));
-        blockUsed_ += wrote;
-        // A call waiting goes first: a click is carried out between two blocks.
-        if (wrote == 0 || pending_.load()) break;
+        Apply(VoiceEvent::OpenFailed);
     }
+}
+
+void Voice::Hold(std::shared_ptr<Track> track) {
+    if (held_) {
+        held_->Abandon();
+        retired_.push_back(std::move(held_));
+    }
+    held_ = std::move(track);
+}
+
+void Voice::Publish() {
+    current_.store(reinterpret_cast<std::uintptr_t>(held_.get()) | (sounding_ && held_ ? 1 : 0));
+    Reclaim();
+}
+
+void Voice::Reclaim() {
+    // A track let go may still be read by a thread that took it just before: it is freed once
+    // neither names it.
+    std::erase_if(retired_, [this](const std::shared_ptr<Track>& track) {
+        return track.get() != mixing_.load() && track.get() != inspecting_.load();
+    });
+}
+
+std::pair<Track*, bool> Voice::Acquire(std::atomic<Track*>& hazard) const {
+    for (;;) {
+        const std::uintptr_t seen = current_.load();
+        auto* track = reinterpret_cast<Track*>(seen & ~std::uintptr_t{1});
+        hazard.store(track);
+        if (current_.load() == seen) return {track, (seen & 1) != 0};
+    }
+}
+
+bool Voice::Waiting() {
+    const auto [track, sounding] = Acquire(inspecting_);
+    const bool waiting = sounding && track != nullptr && track->Pending() > 0;
+    inspecting_.store(nullptr);
+    return waiting;
 }
 
 bool Voice::MixInto(std::span<std::int32_t> mix) {
-    if (!sounding_.load(std::memory_order_acquire)) {
-        ring_.TakeDropped();
-        heard_.store(false, std::memory_order_relaxed);
-        return false;
-    }
-    const bool any = ring_.MixInto(mix, gain_.load(std::memory_order_relaxed)) > 0;
+    const auto [track, sounding] = Acquire(mixing_);
+    const bool any =
+        sounding && track != nullptr && track->MixInto(mix, gain_.load(std::memory_order_relaxed));
+    mixing_.store(nullptr);
     heard_.store(any, std::memory_order_relaxed);
     return any;
 }

@@ -1,9 +1,11 @@
-// A voice: one clip at a time, opened and decoded on the voice's own thread a little ahead of
-// what is heard, and handed to the audio thread through a ring. The shared media player is one
-// voice; the direct clip is another, which is never paused and always at full volume.
+// A voice: one clip at a time, as the media player or as the direct clip. Its own thread keeps
+// its state by the rules of voice_rules.h; each clip is opened and decoded by a worker of its own
+// (track.h), so a file that hangs never holds the voice, the next click or the program's end.
+// The audio thread takes the sound of the clip held through a lock-free hand-off.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,30 +15,37 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "platform/audio/clip.h"
-#include "platform/audio/ring.h"
+#include "platform/audio/track.h"
+#include "platform/audio/voice_rules.h"
 
 namespace quellon::audio {
 
-// The voice's media, as the rules of Open, Play and Pause see it.
-enum class State { Empty, Error, Ready, Playing, Paused, Finished };
-
-// What a voice needs of the output device; both return at once, on any thread.
+// What a voice needs of the output device; returns at once, on any thread.
 class Output {
   public:
     virtual ~Output() = default;
     // The voice is about to sound: the device is to be open.
     virtual void Want() = 0;
-    // Whether the device is open, and so taking samples, right now.
-    virtual bool IsOpen() const = 0;
+};
+
+struct VoiceSettings {
+    int rate = 44100;  // the device's frames a second
+    // An opening that takes longer than this silences what it replaces at once.
+    std::chrono::milliseconds slowOpen{300};
+    // Workers alive at most, stuck ones included: a burst of clicks on a share that stopped
+    // answering makes no burst of threads; the voice's next opening waits for one to end.
+    int maxWorkers = 4;
+    // Opens the clips; empty: OpenClip (tests put a file that hangs in its place).
+    ClipOpener open;
 };
 
 class Voice {
   public:
-    // `rate`: the device's frames a second; `output` outlives the voice.
-    Voice(int rate, Output& output);
+    // `output` outlives the voice's thread (Stop()).
+    Voice(VoiceSettings settings, Output& output);
     ~Voice();
     Voice(const Voice&) = delete;
     Voice& operator=(const Voice&) = delete;
@@ -44,71 +53,78 @@ class Voice {
     // Any thread; each returns at once and is carried out on the voice's thread in the order
     // made. An Open drops the calls still waiting before it: after a burst of clicks only the
     // last clip is opened.
-    void Open(std::string_view path);  // replaces and silences what the voice held
-    void Play();  // Ready: from the start; Paused: where it was; Finished: again
+    void Open(std::string_view path);
+    void Play();
     void Pause();
     // 0 .. 128, heard from the audio thread's next period; the last value set always holds.
     void SetGain(int gain) { gain_.store(gain, std::memory_order_relaxed); }
-    // The device has opened: a playing voice tops up what is heard from now on.
-    void Nudge();
-    // Ends the voice's thread (at the next block at most); what it queued stays for the audio
-    // thread until the voice is destroyed.
+    // Ends the voice's thread; never waits for a worker. What it held stays readable by the
+    // audio thread until the voice is destroyed.
     void Stop();
 
-    // Waits until every call made so far has been carried out (tests and benchmarks).
+    // Waits (10 s at most) until every call made so far has been carried out and the file it
+    // opened has answered (tests and benchmarks).
     State state();
-    // Any thread: whether the voice is to be heard now (playing and not yet at its end).
-    bool Busy() const;
-    // Any thread: whether the audio thread took samples of it in its last period.
-    bool Heard() const { return heard_.load(std::memory_order_relaxed); }
+    // Workers alive now, stuck ones included (tests).
+    int Workers() const;
 
-    // The audio thread: adds the voice's next samples to `mix`; whether there were any.
+    // --- the device's thread ---
+    // Samples are waiting to be heard: the voice is playing and its clip has sound ready.
+    bool Waiting();
+    // The voice is about to sound or sounding: the device is not to close as idle.
+    bool Active() { return playOpening_.load() || Waiting(); }
+
+    // --- the audio thread ---
+    // Whether the audio thread took samples of it in its last period (any thread reads it).
+    bool Heard() const { return heard_.load(std::memory_order_relaxed); }
+    // Adds the voice's next samples to `mix`; whether there were any.
     bool MixInto(std::span<std::int32_t> mix);
 
   private:
-    struct Command {
+    // The voice's thread's inbox; shared with the workers, which may outlive the voice.
+    struct Inbox;
+    struct Call {
         enum class Kind { Open, Play, Pause } kind;
         std::string path;
     };
-    enum class Need { Nothing, Decode, TopUpLater };
 
     void Run();
-    void Carry(const Command& command);
-    State CurrentState() const;
-    bool TakeQueuedPlay();
-    void Switch(bool play);
-    Need Needed();
-    void TopUp();
+    void Apply(VoiceEvent event);
+    void Carry(std::uint32_t actions);
+    void StartOpen();
+    void Hold(std::shared_ptr<Track> track);
+    void Publish();
+    void Reclaim();
+    // The track held and its flag, kept from being freed while `hazard` names it.
+    std::pair<Track*, bool> Acquire(std::atomic<Track*>& hazard) const;
+    State Current();
 
-    const int rate_;
+    const VoiceSettings settings_;
     Output& output_;
+    std::shared_ptr<Inbox> inbox_;
 
-    // Shared without a lock. Written by the voice's thread: sounding_, ended_, working_, the
-    // ring's writing side. By the audio thread: heard_, the ring's reading side. gain_: by
-    // whoever calls SetGain (the window's thread).
-    SampleRing ring_;                    // written by the voice's thread, read by the audio thread
-    std::atomic<bool> sounding_{false};  // the audio thread takes samples only while set
-    std::atomic<bool> ended_{true};      // the clip has no more samples to give
-    std::atomic<int> gain_{128};
-    std::atomic<bool> heard_{false};    // by the audio thread
-    std::atomic<bool> working_{false};  // a call is being carried out: it may sound next
+    // Shared without a lock.
+    // By the voice's thread: the track held, and in its lowest bit whether it is heard; one
+    // store, so the audio thread never pairs one track with the other's flag.
+    std::atomic<std::uintptr_t> current_{0};
+    std::atomic<Track*> mixing_{nullptr};      // by the audio thread: the track it is reading
+    std::atomic<Track*> inspecting_{nullptr};  // by the device's thread: the track it looks at
+    std::atomic<bool> playOpening_{false};     // by the voice's thread: opening, to play
+    std::atomic<int> gain_{128};               // by whoever calls SetGain
+    std::atomic<bool> heard_{false};           // by the audio thread
 
-    // Calls waiting for the voice's thread.
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<Command> queue_;
-    std::atomic<bool> pending_{false};  // queue_ is not empty: decoding yields to a call
-    bool carrying_ = false;
-    bool nudged_ = false;
-    bool stop_ = false;
-
-    // The voice's thread alone (state() reads state_ under mutex_ once no call is being carried).
-    State state_ = State::Empty;
-    std::string path_;
-    std::unique_ptr<ClipStream> clip_;
-    std::vector<std::int16_t> block_;
-    std::size_t blockUsed_ = 0;
+    // The voice's thread alone.
+    VoiceModel model_;
+    std::string path_;                // of the last Open
+    std::shared_ptr<Track> held_;     // current_, owned
+    bool sounding_ = false;           // current_'s flag
+    std::shared_ptr<Track> opening_;  // the track being opened, if started
+    bool openWaiting_ = false;        // an opening waits for a worker to end
+    bool slowSeen_ = false;           // the opening has been told it is slow
+    std::shared_ptr<const TrackReports> reports_;
+    std::chrono::steady_clock::time_point slowAt_;  // when the opening counts as slow
+    std::vector<std::shared_ptr<Track>> retired_;   // let go, maybe still read by the audio thread
+    std::uint64_t nextId_ = 1;
 
     std::thread thread_;
 };

@@ -1,0 +1,86 @@
+#include "platform/audio/track.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/clip.h"
+
+namespace quellon::audio {
+namespace {
+
+// One decoded block: about 23 ms, so that the first one is ready soon after an Open.
+constexpr std::size_t kBlockSamples = 1024 * 2;
+
+}  // namespace
+
+Track::Track(std::uint64_t id, int rate, int seconds)
+    : id_(id), rate_(rate), ring_(static_cast<std::size_t>(rate) * 2 * seconds) {}
+
+bool Track::StartWorker(std::shared_ptr<Track> track, std::string path, ClipOpener open,
+                        std::shared_ptr<const TrackReports> reports) {
+    try {
+        // Detached: nothing ever waits for a worker, which may be inside a read that never
+        // returns; what it touches it holds itself.
+        std::thread([track, path = std::move(path), open = std::move(open), reports] {
+            track->Work(path, open ? open : ClipOpener(&OpenClip), *reports);
+            if (reports->ended) reports->ended();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void Track::Abandon() {
+    abandoned_ = true;
+    Wake();
+}
+
+void Track::Work(const std::string& path, const ClipOpener& open, const TrackReports& reports) {
+    std::unique_ptr<ClipStream> clip = open(path, rate_);
+    if (abandoned_) return;
+    if (clip == nullptr) {
+        ended_ = true;
+        reports.opened(*this, false);
+        return;
+    }
+    // The first block is in the ring before the voice hears of it: a new clip takes the place of
+    // the one before with no gap, and always finds room.
+    std::vector<std::int16_t> block(kBlockSamples);
+    block.resize(clip->Read(block));
+    ring_.Write(block);
+    if (block.empty()) ended_ = true;
+    reports.opened(*this, !block.empty());
+    if (block.empty()) return;
+    // Half of the ring is kept decoded ahead of what is heard; the audio thread asks for more
+    // as it takes samples, so a paused or unheard track costs no wake-up at all.
+    std::size_t used = block.size();
+    while (!abandoned_) {
+        asked_ = false;
+        while (!abandoned_ && ring_.Ahead() < ring_.Capacity() / 2) {
+            if (used == block.size()) {
+                block.resize(kBlockSamples);
+                block.resize(clip->Read(block));  // where a read hangs, it hangs here alone
+                used = 0;
+                if (block.empty()) {
+                    ended_ = true;
+                    return;
+                }
+            }
+            used += ring_.Write(std::span(block).subspan(used));
+            if (ranDry_.exchange(false) && !abandoned_) reports.refilled(*this);
+        }
+        if (!abandoned_) hungry_.acquire();
+    }
+}
+
+bool Track::MixInto(std::span<std::int32_t> mix, int gain) {
+    const std::size_t took = ring_.MixInto(mix, gain);
+    if (took < mix.size() && !ended_.load()) ranDry_ = true;
+    if (!ended_.load() && ring_.Pending() < ring_.Capacity() / 2 && !asked_.exchange(true)) Wake();
+    return took > 0;
+}
+
+}  // namespace quellon::audio

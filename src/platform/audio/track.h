@@ -1,0 +1,78 @@
+// One opened clip on its way to the audio thread: a ring of decoded samples, and a worker thread
+// of its own that opens the file and keeps the ring topped up. The worker is the only code that
+// touches the file, so a read that hangs (a network share that stopped answering) holds that
+// worker alone: the voice lets the track go and goes on, and the worker ends whenever its read
+// returns. Shared by the voice, the worker and (through the voice) the audio thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <semaphore>
+#include <span>
+#include <string>
+
+#include "platform/audio/ring.h"
+
+namespace quellon::audio {
+
+class ClipStream;
+class Track;
+
+// How a worker opens its clip: OpenClip, or a test's stand-in.
+using ClipOpener = std::function<std::unique_ptr<ClipStream>(const std::string& path, int rate)>;
+
+// What a worker tells its voice; called on the worker's thread. Each call names the track and
+// may come after the voice has let it go.
+struct TrackReports {
+    std::function<void(Track&, bool sounds)> opened;  // first block decoded, or no sound at all
+    std::function<void(Track&)> refilled;             // had run dry while heard, has sound again
+    std::function<void()> ended;                      // the worker's thread is about to end
+};
+
+class Track {
+  public:
+    // `rate`: the device's frames a second; the ring holds `seconds` of sound.
+    Track(std::uint64_t id, int rate, int seconds = 1);
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    // Starts the worker on a thread of its own, which holds the track and the reports until it
+    // ends. false when no thread could be had.
+    static bool StartWorker(std::shared_ptr<Track> track, std::string path, ClipOpener open,
+                            std::shared_ptr<const TrackReports> reports);
+
+    std::uint64_t id() const { return id_; }
+
+    // Any thread: the track's sound is not wanted any more; its worker ends at once, or as soon
+    // as the call it is in returns.
+    void Abandon();
+
+    // Any thread: samples decoded and not yet heard.
+    std::size_t Pending() const { return ring_.Pending(); }
+    // Any thread: every sample of the clip has been heard.
+    bool Finished() const { return ended_.load() && ring_.Drained(); }
+
+    // The audio thread: adds the next samples to `mix`; whether there were any.
+    bool MixInto(std::span<std::int32_t> mix, int gain);
+
+  private:
+    void Work(const std::string& path, const ClipOpener& open, const TrackReports& reports);
+    void Wake() { hungry_.release(); }
+
+    const std::uint64_t id_;
+    const int rate_;
+
+    // The worker writes the ring, the audio thread reads it.
+    SampleRing ring_;
+    std::atomic<bool> ended_{false};      // by the worker: the clip has no more samples to give
+    std::atomic<bool> abandoned_{false};  // by the voice
+    std::atomic<bool> asked_{false};      // the audio thread has asked the worker for more
+    std::atomic<bool> ranDry_{false};     // by the audio thread: heard with nothing to give
+    // Released when the worker is to look again: by the audio thread (room in the ring) and by
+    // Abandon(). Extra releases only cost an extra look.
+    std::counting_semaphore<(1 << 30)> hungry_{0};
+};
+
+}  // namespace quellon::audio
