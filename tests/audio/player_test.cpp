@@ -220,6 +220,11 @@ class Player : public ::testing::Test {
         while (Clock::now() < until || recorder.Frames() < 2048) std::this_thread::sleep_for(5ms);
         return recorder.Analysis();
     }
+    // Until the device has mixed `frames` since the recorder's last Reset: a loaded machine's
+    // slowness is not taken for a fault of the player's.
+    bool WaitForFrames(long frames) {
+        return WaitFor([&] { return recorder.Frames() >= frames; }, 30s);
+    }
     bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
         const auto deadline = Clock::now() + limit;
         while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -285,8 +290,7 @@ TEST_F(Player, ANewClipCutsOffTheOneBeforeForGood) {
     audio->Open(Fixture("tone1760.mp3"));
     audio->Play(-1);
     EXPECT_NEAR(Listen(150ms).pitch, 1760, 100);
-    std::this_thread::sleep_for(700ms);  // the short clip has ended
-    EXPECT_EQ(audio->state(), State::Finished);
+    EXPECT_TRUE(WaitFor([&] { return audio->state() == State::Finished; }));
     EXPECT_LE(Listen().peak, kSilent) << "the cut-off clip must not come back";
 }
 
@@ -324,7 +328,7 @@ TEST_F(Player, TheDirectVoiceStartsOverAndPlaysOtherContainers) {
     };
     for (const auto& c : cases) {
         for (const auto& clip : c.clicks) audio->PlayMp3(1, clip);
-        std::this_thread::sleep_for(100ms);  // the clip before has had time to be cut off
+        audio->DirectState();  // the last click is carried out: the clip before is cut off
         const Heard h = Listen(150ms);
         EXPECT_GT(h.peak, kLoud) << c.clicks.back();
         EXPECT_NEAR(h.pitch, c.pitch, c.pitch / 15) << c.clicks.back();
@@ -355,10 +359,10 @@ TEST_F(Player, AReclickedDirectClipLeavesNoGap) {
         recorder.Reset();
         audio->PlayMp3(1, clip);
         ASSERT_TRUE(WaitFor([&] { return recorder.Analysis().first >= 0; })) << clip;
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(WaitForFrames(recorder.Analysis().first + kRate * 3 / 10)) << clip;
         const long clicked = recorder.Frames();
         audio->PlayMp3(1, clip);
-        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(WaitForFrames(clicked + kRate * 4 / 10)) << clip;
         EXPECT_GT(recorder.Analysis().Seconds(), 0.6) << clip;
         // Around the second click: from a period before it to a quarter of a second after.
         const Heard restart =
@@ -469,9 +473,10 @@ TEST_F(Player, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
     } cases[] = {
         {"paused song resumes where it was",
          [&](AudioEngine& a) {
+             recorder.Reset();
              a.Open(song.string());
              a.Play(-1);
-             std::this_thread::sleep_for(600ms);
+             ASSERT_TRUE(WaitFor([&] { return recorder.Analysis().Seconds() > 0.5; }));
              a.Pause();
          },
          [](AudioEngine& a) { a.Play(-1); }, 880},
@@ -574,7 +579,7 @@ TEST_F(Player, AStalledDeviceLosesNothingOfTheClip) {
     recorder.Reset();
     audio->Open(song.string());
     audio->Play(-1);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(WaitFor([&] { return recorder.Analysis().Seconds() > 0.3; }));
     recorder.stallMs = 600;
     ASSERT_TRUE(WaitFor([&] { return audio->state() == State::Finished; }, 15s));
     const Heard h = recorder.Analysis();

@@ -38,6 +38,7 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer, private Outpu
     bool DeviceOpen() const { return device_->IsOpen(); }
     int DeviceOpenings() const { return device_->Openings(); }
     State state() { return music_->state(); }  // once every call so far is carried out
+    State DirectState() { return direct_->state(); }
     bool DirectVoiceSounding() const { return direct_->Heard(); }
     int Workers() const { return music_->Workers() + direct_->Workers(); }
     const DeviceSettings& settings() const { return device_->settings(); }

@@ -12,6 +12,7 @@ namespace {
 
 // One decoded block: about 23 ms, so that the first one is ready soon after an Open.
 constexpr std::size_t kBlockSamples = 1024 * 2;
+constexpr std::size_t kStartSamples = 4 * kBlockSamples;
 
 }  // namespace
 
@@ -46,17 +47,25 @@ void Track::Work(const std::string& path, const ClipOpener& open, const TrackRep
         reports.opened(*this, false);
         return;
     }
-    // The first block is in the ring before the voice hears of it: a new clip takes the place of
-    // the one before with no gap, and always finds room.
+    // The first blocks are in the ring before the voice hears of it: a new clip takes the place
+    // of the one before with no gap, always finds room, and has a tenth of a second in hand
+    // while this thread gets going on a loaded machine (decoding it takes a millisecond or so).
     std::vector<std::int16_t> block(kBlockSamples);
-    block.resize(clip->Read(block));
-    ring_.Write(block);
+    std::size_t used = 0;
+    bool sounds = false;
+    while (ring_.Ahead() < kStartSamples) {
+        block.resize(kBlockSamples);
+        block.resize(clip->Read(block));
+        used = ring_.Write(block);
+        if (block.empty()) break;
+        sounds = true;
+    }
     if (block.empty()) ended_ = true;
-    reports.opened(*this, !block.empty());
-    if (block.empty()) return;
+    if (abandoned_) return;
+    reports.opened(*this, sounds);
+    if (ended_) return;
     // Half of the ring is kept decoded ahead of what is heard; the audio thread asks for more
     // as it takes samples, so a paused or unheard track costs no wake-up at all.
-    std::size_t used = block.size();
     while (!abandoned_) {
         asked_ = false;
         while (!abandoned_ && ring_.Ahead() < ring_.Capacity() / 2) {
