@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -22,10 +23,11 @@ enum { kUnknown = 0, kPlain = 1, kStalls = 2 };
 
 static struct {
     atomic_flag lock;
-    char pattern[kPattern];  /* empty: nothing stalls */
+    char pattern[kPattern]; /* empty: nothing stalls */
     char until[kPattern];    /* the control file, empty for none */
+    char report[kPattern];   /* a file made when a read stalls, empty for none */
     long after, ms;
-} config = {ATOMIC_FLAG_INIT, "", "", 0, 0};
+} config = {ATOMIC_FLAG_INIT, "", "", "", 0, 0};
 static atomic_int generation = 1;  /* a new setting: every descriptor is looked at again */
 static atomic_int released;
 static atomic_int waiting;
@@ -64,6 +66,7 @@ static void FromEnvironment(void) {
     Lock();
     Copy(config.pattern, pattern);
     Copy(config.until, getenv("QUELLON_STALL_UNTIL"));
+    Copy(config.report, getenv("QUELLON_STALL_REPORT"));
     config.after = after != NULL ? atol(after) : 0;
     config.ms = ms != NULL ? atol(ms) : 0;
     Unlock();
@@ -74,6 +77,7 @@ void quellon_stall_set(const char* pattern, long after, long ms) {
     Lock();
     Copy(config.pattern, pattern);
     config.until[0] = '\0';
+    config.report[0] = '\0';
     config.after = after;
     config.ms = ms;
     Unlock();
@@ -116,13 +120,18 @@ static size_t Gate(int fd, size_t count) {
     if (KindOf(fd) != kStalls) return count;
     Lock();
     const long after = config.after, ms = config.ms;
-    char until[kPattern];
+    char until[kPattern], report[kPattern];
     memcpy(until, config.until, sizeof until);
+    memcpy(report, config.report, sizeof report);
     Unlock();
     const long done = atomic_load(&fds[fd].bytes);
     if (done < after) return (size_t)(after - done) < count ? (size_t)(after - done) : count;
     atomic_fetch_add(&stalls, 1);
     atomic_fetch_add(&waiting, 1);
+    if (report[0] != '\0') {
+        const int made = open(report, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (made >= 0) close(made);
+    }
     struct timespec start, now, step = {0, 5 * 1000 * 1000};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {

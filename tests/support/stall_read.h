@@ -8,6 +8,7 @@
  *   QUELLON_STALL_MS     how long each stalled read waits before it goes on (unset or 0: for ever,
  *                        or until the control file is gone)
  *   QUELLON_STALL_UNTIL  a control file: a stalled read goes on once it is removed
+ *   QUELLON_STALL_REPORT a file made when a read stalls, for a test to wait on
  * Linked into a test program (the same source), the test sets it with quellon_stall_set. */
 #pragma once
 
