@@ -82,6 +82,13 @@ int Restart(const fs::path& dir, int rounds) {
         }
         longest.push_back(Ms(window.longest));
         server.Start();
+        // Back once its monitor is recorded again (a fresh null sink renders its first couple of
+        // seconds in one block); the user clicks on meanwhile.
+        const auto restored = Clock::now();
+        while (!recorder.ArrivedAfter(restored) && Clock::now() < restored + 10s) {
+            window.Click((dir / "effect.wav").string());
+            std::this_thread::sleep_for(200ms);
+        }
         const auto back = Clock::now();
         std::optional<Clock::time_point> at;
         while (!at && Clock::now() < back + 5s) {

@@ -100,6 +100,12 @@ class ToneLog : public audio::PostMixTap {
         return -1;
     }
 
+    // Whether anything arrived after `from`: the recording runs.
+    bool ArrivedAfter(ToneClock::time_point from) {
+        std::lock_guard lock(mutex_);
+        return !times_.empty() && times_.back().first > from;
+    }
+
   private:
     // The first sample that arrived after `from`, half a window earlier.
     std::size_t StartAfter(ToneClock::time_point from) const {
@@ -116,11 +122,16 @@ class ToneLog : public audio::PostMixTap {
         for (const std::int16_t x : window) peak = std::max(peak, std::abs(int(x)));
         return peak > kLoud && ToneShare(window, frequency, kRate) > 0.5;
     }
+    // When a sample was heard: the arrival of its block, less the samples after it in the block
+    // (a monitor may hand over a long block at once).
     ToneClock::time_point TimeOf(std::size_t sample) const {
         const auto block =
             std::lower_bound(times_.begin(), times_.end(), sample,
                              [](const auto& stamped, std::size_t s) { return stamped.second < s; });
-        return block == times_.end() ? times_.back().first : block->first;
+        if (block == times_.end()) return times_.back().first;
+        return block->first -
+               std::chrono::duration_cast<ToneClock::duration>(
+                   std::chrono::duration<double>(double(block->second - sample) / kRate));
     }
 
     std::mutex mutex_;
