@@ -11,7 +11,9 @@ source scripts/lib/install_missing.sh
 install_missing pulseaudio pulseaudio-utils libpulse-dev qt6-multimedia-dev \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good sox lame xvfb
 bash scripts/setup.sh >/dev/null
-[ -x "$build/bench/latency_compare" ] || { echo "bench: latency_compare was not built" >&2; exit 1; }
+for program in latency_compare continuity_bench; do
+  [ -x "$build/bench/$program" ] || { echo "bench: $program was not built" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run PULSE_RUNTIME_PATH=$work/run/pulse HOME=$work/home
@@ -84,4 +86,14 @@ awk -F'\t' -v period=5.805 '
   }' "$work/rows"
 echo
 cat "$work/engine"
+# The output lost and found again (a server of its own, killed and started again), and a song
+# whose reads hang: when the next click is heard, how long closing takes, the longest call.
+continuity=$build/bench/continuity_bench
+{
+  echo "| output lost, reads that hang | rounds | median / max (ms) |"
+  echo "|---|---|---|"
+  "$continuity" restart 3
+  "$continuity" hung 3
+  echo
+} 2>/dev/null
 bash bench/startup.sh "$build"

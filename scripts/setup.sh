@@ -13,6 +13,7 @@ PACKAGES=(
   sox lame                                                 # demo clips
   xvfb openbox xdotool xclip x11-utils imagemagick python3      # the end-to-end test
   dosfstools fusefat                                       # a FAT stick for the file tests
+  pulseaudio pulseaudio-utils                              # a real sound server for the audio tests
 )
 
 source scripts/lib/install_missing.sh

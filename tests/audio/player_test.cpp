@@ -25,6 +25,7 @@
 
 #include "platform/audio/clip.h"
 #include "platform/audio/engine.h"
+#include "tone_log.h"
 
 namespace quellon::audio {
 namespace {
@@ -148,39 +149,7 @@ class Recorder : public PostMixTap {
     Clock::time_point lastLoud_;
 };
 
-// A 16-bit mono WAV of sine tones one after the other: {frequency, seconds}; written a block at a
-// time, so that a long one costs the test no memory.
-void WriteWav(const fs::path& path, std::initializer_list<std::pair<double, double>> tones,
-              int rate = 22050) {
-    std::uint64_t frames = 0;
-    for (const auto& [frequency, seconds] : tones)
-        frames += static_cast<std::uint64_t>(seconds * rate);
-    const auto le = [](std::ofstream& out, std::uint32_t value, int bytes) {
-        for (int b = 0; b < bytes; ++b) out.put(static_cast<char>((value >> (8 * b)) & 0xff));
-    };
-    const auto data = static_cast<std::uint32_t>(frames * 2);
-    std::ofstream out(path, std::ios::binary);
-    out << "RIFF";
-    le(out, 36 + data, 4);
-    out << "WAVEfmt ";
-    le(out, 16, 4), le(out, 1, 2), le(out, 1, 2), le(out, rate, 4), le(out, rate * 2, 4);
-    le(out, 2, 2), le(out, 16, 2);
-    out << "data";
-    le(out, data, 4);
-    std::vector<std::int16_t> block;
-    for (const auto& [frequency, seconds] : tones) {
-        for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
-            block.push_back(static_cast<std::int16_t>(
-                20000 * std::sin(2 * 3.14159265358979 * frequency * i / rate)));
-            if (block.size() == 65536) {
-                out.write(reinterpret_cast<const char*>(block.data()), block.size() * 2);
-                block.clear();
-            }
-        }
-    }
-    out.write(reinterpret_cast<const char*>(block.data()),
-              static_cast<std::streamsize>(block.size() * 2));
-}
+using quellon::testing::WriteWav;
 
 DeviceSettings ClosingAfter(std::chrono::milliseconds idle) {
     DeviceSettings settings;

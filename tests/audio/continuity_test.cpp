@@ -1,0 +1,416 @@
+// The engine when its output goes away and comes back, heard from outside on a real PulseAudio
+// server of the test's own (pulse_server.h), and when a file's reads hang (stall_read.h), heard
+// through the engine's own mix on SDL's dummy driver. The user goes on clicking meanwhile; what
+// counts is when the next click is heard, how long each call of the window's took, and whether
+// the engine can be closed.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/engine.h"
+#include "pulse_server.h"
+#include "stall_read.h"
+#include "timed_calls.h"
+#include "tone_log.h"
+
+namespace quellon::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using quellon::testing::MonitorRecorder;
+using quellon::testing::PulseServer;
+using quellon::testing::ToneLog;
+using quellon::testing::WriteWav;
+namespace fs = std::filesystem;
+
+constexpr double kFirst = 660;    // the clip playing when the output goes
+constexpr double kEffect = 1000;  // what the user clicks afterwards
+constexpr double kDirect = 1500;  // the direct clip clicked afterwards
+// A song in steps of half a second, so that where it goes on tells where it was.
+const std::vector<double> kSongSteps = {400, 460,  520,  580,  640,  700,  760,  820,  880,
+                                        940, 1060, 1120, 1180, 1240, 1300, 1360, 1420, 1480};
+constexpr double kStepSeconds = 0.5;
+
+bool WaitFor(const std::function<bool()>& done, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// How long the output stays away in a scenario: the user's time, not a wait for anything.
+void AwayFor(Clock::duration span) {
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) std::this_thread::sleep_for(10ms);
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The CPU time of this process's threads but those named, in seconds.
+double CpuSeconds(const std::vector<pid_t>& leaveOut) {
+    double total = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return 0;
+    while (dirent* entry = readdir(dir)) {
+        const pid_t tid = std::atoi(entry->d_name);
+        if (tid <= 0 || std::find(leaveOut.begin(), leaveOut.end(), tid) != leaveOut.end())
+            continue;
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) stime = std::stol(field);
+        }
+        total += double(utime + stime) / sysconf(_SC_CLK_TCK);
+    }
+    closedir(dir);
+    return total;
+}
+
+int ThreadCount() {
+    int n = 0;
+    DIR* dir = opendir("/proc/self/task");
+    while (dir != nullptr && readdir(dir) != nullptr) ++n;
+    if (dir != nullptr) closedir(dir);
+    return n - 2;  // . and ..
+}
+
+using Window = quellon::testing::TimedCalls;
+
+class Clips {
+  public:
+    Clips() : dir_(fs::temp_directory_path() / ("quellon-continuity-" + std::to_string(getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        WriteWav(Path("first.wav"), {{kFirst, 3}});
+        WriteWav(Path("effect.wav"), {{kEffect, 0.6}});
+        WriteWav(Path("direct.wav"), {{kDirect, 0.6}});
+        WriteWav(Path("song.wav"), {{400, kStepSeconds},
+                                    {460, kStepSeconds},
+                                    {520, kStepSeconds},
+                                    {580, kStepSeconds},
+                                    {640, kStepSeconds},
+                                    {700, kStepSeconds},
+                                    {760, kStepSeconds},
+                                    {820, kStepSeconds},
+                                    {880, kStepSeconds},
+                                    {940, kStepSeconds},
+                                    {1060, kStepSeconds},
+                                    {1120, kStepSeconds},
+                                    {1180, kStepSeconds},
+                                    {1240, kStepSeconds},
+                                    {1300, kStepSeconds},
+                                    {1360, kStepSeconds},
+                                    {1420, kStepSeconds},
+                                    {1480, kStepSeconds}});
+    }
+    ~Clips() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    const fs::path& Dir() const { return dir_; }
+
+  private:
+    fs::path dir_;
+};
+
+// ---- the output goes and comes back --------------------------------------------------------
+
+struct Outage {
+    const char* what;
+    bool serverAtStart;  // false: the board starts before the sound server
+    std::function<void(PulseServer&)> lose, restore;
+};
+
+void PrintTo(const Outage& outage, std::ostream* out) { *out << outage.what; }
+
+const Outage kOutages[] = {
+    {"the sound server restarts", true, [](PulseServer& s) { s.Kill(); },
+     [](PulseServer& s) { s.Start(); }},
+    {"the only output is unplugged and plugged back", true, [](PulseServer& s) { s.UnloadSinks(); },
+     [](PulseServer& s) { s.LoadSink("speakers"); }},
+    {"the board starts before the sound server", false, [](PulseServer&) {},
+     [](PulseServer& s) { s.Start(); }},
+};
+
+class OutputComesBack : public ::testing::TestWithParam<Outage> {
+  protected:
+    void SetUp() override {
+        if (!PulseServer::Installed())
+            GTEST_SKIP() << "needs pulseaudio, pactl and parec (scripts/setup.sh installs them)";
+        server = std::make_unique<PulseServer>(clips.Dir() / "pulse");
+        server->ApplyToThisProcess();
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    }
+    void TearDown() override {
+        if (audio) {
+            const auto device = audio->WatchDevice();
+            audio.reset();
+            EXPECT_TRUE(WaitFor([&] { return device.expired(); }, 30s));
+        }
+        recorder.reset();
+        server.reset();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void StartBoard() { audio = std::make_unique<AudioEngine>(); }
+    // The output is back once its monitor is recorded again: a null sink that has just come
+    // renders its first couple of seconds in one block, through which nothing could be heard
+    // sooner. The user goes on clicking meanwhile (when there is a window).
+    Clock::time_point RecordedAgain(Window* window = nullptr) {
+        const auto restored = Clock::now();
+        while (!recorder->ArrivedAfter(restored) && Clock::now() < restored + 10s) {
+            if (window != nullptr) window->Click(clips.Path("effect.wav"));
+            WaitFor([&] { return recorder->ArrivedAfter(restored); }, 200ms);
+        }
+        return Clock::now();
+    }
+    // The engine's threads' CPU time: the test's and the recorder's own left out.
+    double EngineCpu() { return CpuSeconds({gettid(), recorder->Thread()}); }
+
+    Clips clips;
+    std::unique_ptr<PulseServer> server;
+    std::unique_ptr<MonitorRecorder> recorder;
+    std::unique_ptr<AudioEngine> audio;
+};
+
+// The user clicks an effect every 200 ms while the output is away and after it is back: the
+// first click after its return is heard within a second of it, no call waits, nothing spins.
+TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
+    const Outage& outage = GetParam();
+    if (outage.serverAtStart) {
+        ASSERT_TRUE(server->Start());
+    }
+    recorder = std::make_unique<MonitorRecorder>(*server, "speakers");
+    StartBoard();
+    Window window(*audio);
+    if (outage.serverAtStart) {
+        const auto clicked = Clock::now();
+        window.Click(clips.Path("first.wav"));
+        ASSERT_TRUE(recorder->WaitHeard(kFirst, clicked, 5s)) << "no sound before the outage";
+        outage.lose(*server);
+    }
+    // Away for 1.5 s, clicked all along.
+    window.longest = {};
+    const double cpuBefore = EngineCpu();
+    const auto lost = Clock::now();
+    while (Clock::now() < lost + 1500ms) {
+        window.Click(clips.Path("effect.wav"));
+        std::this_thread::sleep_for(200ms);
+    }
+    const double cpu = EngineCpu() - cpuBefore;
+    const auto awayLongest = window.longest;
+    outage.restore(*server);
+    const auto back = RecordedAgain(&window);
+    std::optional<Clock::time_point> heard;
+    while (!heard && Clock::now() < back + 3s) {
+        window.Click(clips.Path("effect.wav"));
+        heard = recorder->WaitHeard(kEffect, back, 200ms);
+    }
+    ASSERT_TRUE(heard) << outage.what << ": no click heard within 3 s of the output's return";
+    EXPECT_LE(*heard - back, 1s) << outage.what << ": first click heard " << Ms(*heard - back)
+                                 << " ms after the output's return";
+    EXPECT_LT(awayLongest, 1ms) << outage.what << ": the longest call while the output was away "
+                                << Ms(awayLongest) << " ms";
+    EXPECT_LT(cpu / 1.5, 0.2) << outage.what << ": the engine used " << cpu / 1.5 * 100
+                              << " % of a core while the output was away";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, OutputComesBack, ::testing::ValuesIn(kOutages),
+                         [](const auto& param) {
+                             return std::string(param.index == 0   ? "Restart"
+                                                : param.index == 1 ? "Unplug"
+                                                                   : "LateServer");
+                         });
+
+class SongGoesOn : public OutputComesBack {};
+
+// A song playing when the server restarts goes on within a second of its return, from about
+// where it was heard (a step of the song at most before or after).
+TEST_F(SongGoesOn, AfterTheServerRestarts) {
+    ASSERT_TRUE(server->Start());
+    recorder = std::make_unique<MonitorRecorder>(*server, "speakers");
+    StartBoard();
+    const auto played = Clock::now();
+    audio->Open(clips.Path("song.wav"));
+    audio->Play(-1);
+    ASSERT_TRUE(recorder->WaitHeard(kSongSteps[3], played, 10s)) << "the song is not heard";
+    const auto lost = Clock::now();
+    server->Kill();
+    const int before = recorder->WhichLast(kSongSteps, lost);
+    ASSERT_GE(before, 0);
+    AwayFor(1s);
+    server->Start();
+    const auto back = RecordedAgain();
+    ASSERT_TRUE(WaitFor([&] { return recorder->WhichFirst(kSongSteps, back) >= 0; }, 3s))
+        << "the song does not go on within 3 s of the server's return (it was at step " << before
+        << ")";
+    const int after = recorder->WhichFirst(kSongSteps, back);
+    const auto heard = recorder->FirstHeard(kSongSteps[after], back);
+    EXPECT_LE(*heard - back, 1s) << "the song went on " << Ms(*heard - back) << " ms after";
+    EXPECT_GE(after, before - 1) << "the song went back from step " << before;
+    EXPECT_LE(after, before + 2) << "the song skipped ahead from step " << before;
+}
+
+// A second output becomes the default while a song plays: the song is heard there within a
+// second.
+TEST_F(SongGoesOn, ToANewDefaultOutput) {
+    ASSERT_TRUE(server->Start({"speakers", "headset"}));
+    auto headset = std::make_unique<MonitorRecorder>(*server, "headset");
+    recorder = std::make_unique<MonitorRecorder>(*server, "speakers");
+    StartBoard();
+    const auto played = Clock::now();
+    audio->Open(clips.Path("song.wav"));
+    audio->Play(-1);
+    ASSERT_TRUE(recorder->WaitHeard(kSongSteps[2], played, 10s)) << "the song is not heard";
+    ASSERT_TRUE(server->SetDefault("headset"));
+    const auto moved = Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return headset->WhichFirst(kSongSteps, moved) >= 0; }, 3s))
+        << "the song is not heard on the new default output";
+    const int step = headset->WhichFirst(kSongSteps, moved);
+    EXPECT_LE(*headset->FirstHeard(kSongSteps[step], moved) - moved, 1s);
+}
+
+// ---- a file's reads hang ---------------------------------------------------------------------
+
+struct Hang {
+    const char* what;
+    long after;   // bytes read before the read that hangs
+    bool direct;  // the hung file is the direct clip, else a song of the player
+};
+
+void PrintTo(const Hang& hang, std::ostream* out) { *out << hang.what; }
+
+const Hang kHangs[] = {
+    {"a song that hangs at open", 0, false},
+    {"a song that hangs in the middle", 96 * 1024, false},
+    {"a direct clip that hangs at open", 0, true},
+};
+
+class HungRead : public ::testing::TestWithParam<Hang> {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        WriteWav(clips.Path("share-song.wav"), {{kFirst, 10}});
+        DeviceSettings settings;
+        settings.tap = &heard;
+        audio = std::make_unique<AudioEngine>(settings);
+        ASSERT_TRUE(audio->HasDevice());
+        quellon_stall_set("share-", 0, 0);
+    }
+    void TearDown() override {
+        quellon_stall_release();
+        if (closing.joinable()) closing.join();
+        if (audio) {
+            const auto device = audio->WatchDevice();
+            audio.reset();
+            EXPECT_TRUE(WaitFor([&] { return device.expired(); }, 30s));
+        }
+        quellon_stall_set(nullptr, 0, 0);
+    }
+    // Closes the engine as the window's close does; whether it was gone within `limit`. The
+    // stalled reads are let go afterwards in any case, so that the test can end.
+    bool ClosesWithin(Clock::duration limit) {
+        std::atomic<bool> done{false};
+        watched = audio->WatchDevice();
+        closing = std::thread([this, &done] {
+            audio.reset();
+            done = true;
+        });
+        const bool closed = WaitFor([&] { return done.load(); }, limit);
+        quellon_stall_release();
+        closing.join();
+        return closed;
+    }
+
+    Clips clips;
+    ToneLog heard;  // outlives the engine
+    std::unique_ptr<AudioEngine> audio;
+    std::weak_ptr<const Device> watched;  // the closed engine's device
+    std::thread closing;
+};
+
+// The next click is heard within half a second, no call of the window's waits for the file,
+// and the engine closes within half a second whatever is stuck.
+TEST_P(HungRead, TheNextClickIsHeardAndCloseEnds) {
+    const Hang& hang = GetParam();
+    quellon_stall_set("share-", hang.after, 0);
+    Window window(*audio);
+    if (hang.direct) {
+        window.Direct(clips.Path("share-song.wav"));
+    } else {
+        window.Click(clips.Path("share-song.wav"));
+    }
+    ASSERT_TRUE(WaitFor([] { return quellon_stall_waiting() > 0; }, 10s)) << "no read hung";
+    auto clicked = Clock::now();
+    window.Click(clips.Path("effect.wav"));
+    const auto effect = heard.WaitHeard(kEffect, clicked, 2s);
+    EXPECT_TRUE(effect && *effect - clicked <= 500ms)
+        << hang.what << ": the next effect click "
+        << (effect ? "was heard " + std::to_string(Ms(*effect - clicked)) + " ms after"
+                   : std::string("was not heard within 2 s"));
+    window.Pause();
+    clicked = Clock::now();
+    window.Direct(clips.Path("direct.wav"));
+    const auto direct = heard.WaitHeard(kDirect, clicked, 2s);
+    EXPECT_TRUE(direct && *direct - clicked <= 500ms)
+        << hang.what << ": the next direct clip "
+        << (direct ? "was heard " + std::to_string(Ms(*direct - clicked)) + " ms after"
+                   : std::string("was not heard within 2 s"));
+    EXPECT_LT(window.longest, 1ms)
+        << hang.what << ": the longest call took " << Ms(window.longest) << " ms";
+    const auto closeStarted = Clock::now();
+    EXPECT_TRUE(ClosesWithin(500ms))
+        << hang.what << ": the engine's close waited for the hung read ("
+        << Ms(Clock::now() - closeStarted) << " ms, let go then)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hangs, HungRead, ::testing::ValuesIn(kHangs), [](const auto& param) {
+    return std::string(param.index == 0   ? "SongAtOpen"
+                       : param.index == 1 ? "SongMidway"
+                                          : "DirectAtOpen");
+});
+
+// A storm of clicks on clips of a share that no longer answers: a few threads at most are tied
+// up, and the clip of a working folder clicked last is heard within half a second.
+TEST_F(HungRead, AClickStormOnADeadShareTiesUpFewThreads) {
+    const int threads = ThreadCount();
+    Window window(*audio);
+    for (int i = 0; i < 40; ++i) {
+        const std::string clip = clips.Path("share-" + std::to_string(i) + ".wav");
+        fs::copy_file(clips.Path("effect.wav"), clip);
+        if (i % 4 == 3)
+            window.Direct(clip);
+        else
+            window.Click(clip);
+        std::this_thread::sleep_for(20ms);  // a user's fast clicking
+    }
+    const int stalledThreads = ThreadCount() - threads;
+    const auto clicked = Clock::now();
+    window.Click(clips.Path("direct.wav"));
+    const auto at = heard.WaitHeard(kDirect, clicked, 2s);
+    EXPECT_TRUE(at && *at - clicked <= 500ms) << "the click after the storm was not heard in time";
+    EXPECT_LE(stalledThreads, 6) << "threads tied up by the dead share";
+    EXPECT_LT(window.longest, 1ms) << "the longest call took " << Ms(window.longest) << " ms";
+    EXPECT_TRUE(ClosesWithin(500ms)) << "the engine's close waited for the hung reads";
+}
+
+}  // namespace
+}  // namespace quellon::audio
