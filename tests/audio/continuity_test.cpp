@@ -98,7 +98,7 @@ class Clips {
   public:
     Clips() : dir_(fs::temp_directory_path() / ("quellon-continuity-" + std::to_string(getpid()))) {
         fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        fs::create_directories(dir_ / "share");  // a share that stops answering, as a whole
         WriteWav(Path("first.wav"), {{kFirst, 3}});
         WriteWav(Path("effect.wav"), {{kEffect, 0.6}});
         WriteWav(Path("direct.wav"), {{kDirect, 0.6}});
@@ -308,7 +308,7 @@ class HungRead : public ::testing::TestWithParam<Hang> {
   protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        WriteWav(clips.Path("share-song.wav"), {{kFirst, 10}});
+        WriteWav(clips.Path("share/share-song.wav"), {{kFirst, 10}});
         DeviceSettings settings;
         settings.tap = &heard;
         audio = std::make_unique<AudioEngine>(settings);
@@ -354,9 +354,9 @@ TEST_P(HungRead, TheNextClickIsHeardAndCloseEnds) {
     quellon_stall_set("share-", hang.after, 0);
     Window window(*audio);
     if (hang.direct) {
-        window.Direct(clips.Path("share-song.wav"));
+        window.Direct(clips.Path("share/share-song.wav"));
     } else {
-        window.Click(clips.Path("share-song.wav"));
+        window.Click(clips.Path("share/share-song.wav"));
     }
     ASSERT_TRUE(WaitFor([] { return quellon_stall_waiting() > 0; }, 10s)) << "no read hung";
     auto clicked = Clock::now();
@@ -394,7 +394,7 @@ TEST_F(HungRead, AClickStormOnADeadShareTiesUpFewThreads) {
     const int threads = ThreadCount();
     Window window(*audio);
     for (int i = 0; i < 40; ++i) {
-        const std::string clip = clips.Path("share-" + std::to_string(i) + ".wav");
+        const std::string clip = clips.Path("share/share-" + std::to_string(i) + ".wav");
         fs::copy_file(clips.Path("effect.wav"), clip);
         if (i % 4 == 3)
             window.Direct(clip);

@@ -149,20 +149,16 @@ DeviceView Device::Look(bool asked) const {
     return view;
 }
 
-// SDL picks its driver once, as its audio starts: a sound server that was not there then is
-// never tried until it starts again. A server restarted while SDL's audio runs is reached by a
-// plain reopening (SDL 2.26's PulseAudio driver connects afresh for each device opened), so SDL's
-// audio is started afresh only when reopening fails.
+// SDL picks its driver once, as its audio starts: where none could start (no sound server yet,
+// at log-in), SDL's audio is started afresh at each try, and a server that came later is found.
+// A server that died and came back needs no such restart: SDL 2.26's PulseAudio driver connects
+// afresh for each device it opens, so a plain reopening reaches the new server. Nor may SDL's
+// audio be restarted while it runs: started while the server has no output at all (the only
+// headset unplugged), SDL 2.26 reads the server's default output name, null then, and crashes.
 void Device::TryOpen() {
     if (settings_.beforeOpen) settings_.beforeOpen();
     if (!audio_) StartAudio();
-    bool opened = audio_ && OpenNow();
-    if (!opened && audio_ && !keepOpen_) {
-        StopAudio();
-        StartAudio();
-        opened = audio_ && OpenNow();
-    }
-    if (opened) {
+    if (audio_ && OpenNow()) {
         if (failures_ > 0) QUELLON_LOG(Audio, "the audio device is back");
         failures_ = 0;
         return;

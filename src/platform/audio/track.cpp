@@ -1,5 +1,6 @@
 #include "platform/audio/track.h"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -26,12 +27,35 @@ bool Track::StartWorker(std::shared_ptr<Track> track, std::string path, ClipOpen
         // returns; what it touches it holds itself.
         std::thread([track, path = std::move(path), open = std::move(open), reports] {
             track->Work(path, open ? open : ClipOpener(&OpenClip), *reports);
-            if (reports->ended) reports->ended();
+            if (reports->ended) reports->ended(*track);
         }).detach();
         return true;
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+namespace {
+
+std::int64_t Ticks(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+template <class Call>
+auto Track::Timed(Call call) {
+    inCallSince_ = std::max<std::int64_t>(Ticks(std::chrono::steady_clock::now()), 1);
+    auto result = call();
+    inCallSince_ = 0;
+    return result;
+}
+
+bool Track::Stalled(std::chrono::steady_clock::time_point now,
+                    std::chrono::steady_clock::duration limit) const {
+    const std::int64_t since = inCallSince_.load();
+    return since != 0 &&
+           Ticks(now) - since > std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
 }
 
 void Track::Abandon() {
@@ -40,7 +64,7 @@ void Track::Abandon() {
 }
 
 void Track::Work(const std::string& path, const ClipOpener& open, const TrackReports& reports) {
-    std::unique_ptr<ClipStream> clip = open(path, rate_);
+    std::unique_ptr<ClipStream> clip = Timed([&] { return open(path, rate_); });
     if (abandoned_) return;
     if (clip == nullptr) {
         ended_ = true;
@@ -55,7 +79,7 @@ void Track::Work(const std::string& path, const ClipOpener& open, const TrackRep
     bool sounds = false;
     while (ring_.Ahead() < kStartSamples) {
         block.resize(kBlockSamples);
-        block.resize(clip->Read(block));
+        block.resize(Timed([&] { return clip->Read(block); }));
         used = ring_.Write(block);
         if (block.empty()) break;
         sounds = true;
@@ -71,7 +95,8 @@ void Track::Work(const std::string& path, const ClipOpener& open, const TrackRep
         while (!abandoned_ && ring_.Ahead() < ring_.Capacity() / 2) {
             if (used == block.size()) {
                 block.resize(kBlockSamples);
-                block.resize(clip->Read(block));  // where a read hangs, it hangs here alone
+                // Where a read hangs, it hangs here alone.
+                block.resize(Timed([&] { return clip->Read(block); }));
                 used = 0;
                 if (block.empty()) {
                     ended_ = true;

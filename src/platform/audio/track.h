@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@ using ClipOpener = std::function<std::unique_ptr<ClipStream>(const std::string& 
 struct TrackReports {
     std::function<void(Track&, bool sounds)> opened;  // first block decoded, or no sound at all
     std::function<void(Track&)> refilled;             // had run dry while heard, has sound again
-    std::function<void()> ended;                      // the worker's thread is about to end
+    std::function<void(Track&)> ended;                // the worker's thread is about to end
 };
 
 class Track {
@@ -49,6 +50,11 @@ class Track {
     // as the call it is in returns.
     void Abandon();
 
+    // Any thread: whether the worker has been inside one file call (an opening, a read) for
+    // longer than `limit`: the file, or its whole share, has stopped answering.
+    bool Stalled(std::chrono::steady_clock::time_point now,
+                 std::chrono::steady_clock::duration limit) const;
+
     // Any thread: samples decoded and not yet heard.
     std::size_t Pending() const { return ring_.Pending(); }
     // Any thread: every sample of the clip has been heard.
@@ -60,6 +66,9 @@ class Track {
   private:
     void Work(const std::string& path, const ClipOpener& open, const TrackReports& reports);
     void Wake() { hungry_.release(); }
+    // Around each call that may wait on the file.
+    template <class Call>
+    auto Timed(Call call);
 
     const std::uint64_t id_;
     const int rate_;
@@ -70,6 +79,8 @@ class Track {
     std::atomic<bool> abandoned_{false};  // by the voice
     std::atomic<bool> asked_{false};      // the audio thread has asked the worker for more
     std::atomic<bool> ranDry_{false};     // by the audio thread: heard with nothing to give
+    // By the worker: when the file call it is in began (steady clock, ns); 0 while in none.
+    std::atomic<std::int64_t> inCallSince_{0};
     // Released when the worker is to look again: by the audio thread (room in the ring) and by
     // Abandon(). Extra releases only cost an extra look.
     std::counting_semaphore<(1 << 30)> hungry_{0};

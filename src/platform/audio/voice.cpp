@@ -2,26 +2,37 @@
 
 #include <algorithm>
 
+#include "platform/os/log.h"
+
 namespace quellon::audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kStateWait = std::chrono::seconds(10);
 
+// The folder part of a path, by either separator on Windows.
+std::string_view FolderOf(std::string_view path) {
+#ifdef _WIN32
+    const auto cut = path.find_last_of("\\/");
+#else
+    const auto cut = path.find_last_of('/');
+#endif
+    return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
+}
+
 }  // namespace
 
-struct Voice::Inbox {
-    struct Report {
-        enum class Kind { Opened, Failed, Refilled } kind;
-        std::uint64_t track;
-    };
+struct Report {
+    enum class Kind { Opened, Failed, Refilled, Ended } kind;
+    std::uint64_t track;
+};
 
+struct Voice::Inbox {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable settled;
     std::deque<Call> calls;
     std::deque<Report> reports;
-    int workers = 0;
     bool stop = false;
     // What state() reports, set by the voice's thread whenever it has nothing left to do.
     bool idle = false;
@@ -38,7 +49,20 @@ struct Voice::Inbox {
 };
 
 Voice::Voice(VoiceSettings settings, Output& output)
-    : settings_(settings), output_(output), inbox_(std::make_shared<Inbox>()) {
+    : settings_(std::move(settings)), output_(output), inbox_(std::make_shared<Inbox>()) {
+    // Reports from the workers: they hold the inbox, never the voice, and find nobody once the
+    // voice is gone.
+    auto reports = std::make_shared<TrackReports>();
+    const std::weak_ptr<Inbox> weak = inbox_;
+    const auto post = [weak](Report::Kind kind, const Track& track) {
+        if (const auto inbox = weak.lock()) inbox->Post({kind, track.id()});
+    };
+    reports->opened = [post](Track& track, bool sounds) {
+        post(sounds ? Report::Kind::Opened : Report::Kind::Failed, track);
+    };
+    reports->refilled = [post](Track& track) { post(Report::Kind::Refilled, track); };
+    reports->ended = [post](Track& track) { post(Report::Kind::Ended, track); };
+    reports_ = std::move(reports);
     thread_ = std::thread(&Voice::Run, this);
 }
 
@@ -53,9 +77,9 @@ void Voice::Stop() {
     inbox_->settled.notify_all();
     if (!thread_.joinable()) return;
     thread_.join();
-    // The voice's thread is gone: its tracks' workers end, whatever they were doing.
-    if (held_) held_->Abandon();
-    if (opening_) opening_->Abandon();
+    // The voice's thread is gone: its workers end, whatever they were doing, and are not
+    // waited for.
+    for (const Worker& worker : workers_) worker.track->Abandon();
 }
 
 void Voice::Open(std::string_view path) {
@@ -98,72 +122,39 @@ State Voice::state() {
     return state == State::Playing && playing && playing->Finished() ? State::Finished : state;
 }
 
-int Voice::Workers() const {
-    std::lock_guard lock(inbox_->mutex);
-    return inbox_->workers;
+int Voice::Workers() const { return workerCount_.load(); }
+
+Clock::time_point Voice::NextTimer() const {
+    auto next = Clock::time_point::max();
+    if (!slowSeen_) next = slowAt_;
+    if (opening_ && !openingSlow_) next = std::min(next, openingSlowAt_);
+    return next;
 }
 
 void Voice::Run() {
-    // Reports from the workers: they hold the inbox, never the voice.
-    auto reports = std::make_shared<TrackReports>();
-    const std::weak_ptr<Inbox> weak = inbox_;
-    reports->opened = [weak](Track& track, bool sounds) {
-        using Kind = Inbox::Report::Kind;
-        if (const auto inbox = weak.lock())
-            inbox->Post({sounds ? Kind::Opened : Kind::Failed, track.id()});
-    };
-    reports->refilled = [weak](Track& track) {
-        if (const auto inbox = weak.lock())
-            inbox->Post({Inbox::Report::Kind::Refilled, track.id()});
-    };
-    reports->ended = [weak] {
-        if (const auto inbox = weak.lock()) {
-            {
-                std::lock_guard lock(inbox->mutex);
-                --inbox->workers;
-            }
-            inbox->wake.notify_one();
-        }
-    };
-    reports_ = std::move(reports);
-
     Inbox& inbox = *inbox_;
     std::unique_lock lock(inbox.mutex);
     for (;;) {
         const auto ready = [&] {
-            return inbox.stop || !inbox.calls.empty() || !inbox.reports.empty() ||
-                   (openWaiting_ && inbox.workers < settings_.maxWorkers);
+            return inbox.stop || !inbox.calls.empty() || !inbox.reports.empty();
         };
-        bool slow = false;
         if (!ready()) {
             inbox.idle = !model_.opening;
             inbox.state = model_.state;
             inbox.playing = model_.state == State::Playing ? held_ : nullptr;
             if (inbox.idle) inbox.settled.notify_all();
-            if (model_.opening && !slowSeen_) {
-                slow = !inbox.wake.wait_until(lock, slowAt_, ready);
-            } else {
+            const auto timer = NextTimer();
+            if (timer == Clock::time_point::max())
                 inbox.wake.wait(lock, ready);
-            }
+            else
+                inbox.wake.wait_until(lock, timer, ready);
         }
         if (inbox.stop) break;
-        if (slow) {
-            slowSeen_ = true;
-            lock.unlock();
-            Apply(VoiceEvent::OpenSlow);
-            lock.lock();
-            continue;
-        }
         if (!inbox.reports.empty()) {
-            const Inbox::Report report = inbox.reports.front();
+            const Report report = inbox.reports.front();
             inbox.reports.pop_front();
             lock.unlock();
-            using Kind = Inbox::Report::Kind;
-            if (report.kind == Kind::Refilled) {
-                if (held_ && held_->id() == report.track) Apply(VoiceEvent::Refilled);
-            } else if (opening_ && opening_->id() == report.track) {
-                Apply(report.kind == Kind::Opened ? VoiceEvent::Opened : VoiceEvent::OpenFailed);
-            }
+            Take(report);
         } else if (!inbox.calls.empty()) {
             Call call = std::move(inbox.calls.front());
             inbox.calls.pop_front();
@@ -185,9 +176,48 @@ void Voice::Run() {
             }
         } else {
             lock.unlock();
-            StartOpen();  // a worker ended: the opening that waited for it goes ahead
         }
+        Slow(Clock::now());
+        Reclaim();
         lock.lock();
+    }
+}
+
+void Voice::Take(const Report& report) {
+    switch (report.kind) {
+        case Report::Kind::Refilled:
+            if (held_ && held_->id() == report.track) Apply(VoiceEvent::Refilled);
+            break;
+        case Report::Kind::Ended:
+            std::erase_if(workers_, [&](const Worker& w) { return w.track->id() == report.track; });
+            workerCount_ = static_cast<int>(workers_.size());
+            StartOpen();
+            break;
+        case Report::Kind::Opened:
+        case Report::Kind::Failed:
+            if (!opening_ || opening_->id() != report.track) break;
+            if (openingWanted_) {
+                // Taken on Opened, let go otherwise.
+                Apply(report.kind == Report::Kind::Opened ? VoiceEvent::Opened
+                                                          : VoiceEvent::OpenFailed);
+            }
+            if (opening_) opening_->Abandon();
+            opening_.reset();
+            StartOpen();
+            break;
+    }
+}
+
+// The clock's part: an opening that has not answered in time.
+void Voice::Slow(Clock::time_point now) {
+    if (opening_ && !openingSlow_ && now >= openingSlowAt_) {
+        openingSlow_ = true;
+        QUELLON_LOG(Audio, "a clip is slow to open (its share may have stopped answering)");
+        StartOpen();
+    }
+    if (!slowSeen_ && now >= slowAt_) {
+        slowSeen_ = true;
+        if (model_.opening) Apply(VoiceEvent::OpenSlow);
     }
 }
 
@@ -196,6 +226,7 @@ void Voice::Apply(VoiceEvent event) {
     model_ = step.next;
     Carry(step.actions);
     playOpening_ = model_.opening && model_.onOpened == State::Playing;
+    if (!model_.opening) slowSeen_ = true;
 }
 
 void Voice::Carry(std::uint32_t actions) {
@@ -208,8 +239,12 @@ void Voice::Carry(std::uint32_t actions) {
     if (actions & kSound) sounding_ = true;
     Publish();
     if (actions & kStartOpen) {
-        if (opening_) opening_->Abandon();
-        opening_.reset();
+        // The opening under way, if any, is not wanted any more; the new one starts once that
+        // one has answered or been slow, so that a burst of clicks opens one file at a time.
+        if (opening_) {
+            openingWanted_ = false;
+            opening_->Abandon();
+        }
         slowAt_ = Clock::now() + settings_.slowOpen;
         slowSeen_ = false;
         openWaiting_ = true;
@@ -220,20 +255,32 @@ void Voice::Carry(std::uint32_t actions) {
 
 void Voice::StartOpen() {
     if (!openWaiting_) return;
-    {
-        std::lock_guard lock(inbox_->mutex);
-        if (inbox_->workers >= settings_.maxWorkers) return;  // once one ends
-        ++inbox_->workers;
-    }
-    openWaiting_ = false;
-    opening_ = std::make_shared<Track>(nextId_++, settings_.rate);
-    if (!Track::StartWorker(opening_, path_, settings_.open, reports_)) {
-        {
-            std::lock_guard lock(inbox_->mutex);
-            --inbox_->workers;
+    const auto now = Clock::now();
+    const std::string_view folder = FolderOf(path_);
+    for (const Worker& worker : workers_) {
+        if (worker.folder == folder && worker.track->Stalled(now, settings_.slowOpen)) {
+            // Its folder does not answer: a new worker would only hang beside the other.
+            QUELLON_LOG(Audio, "not opened, its folder is not answering: " << path_);
+            openWaiting_ = false;
+            Apply(VoiceEvent::OpenFailed);
+            return;
         }
-        Apply(VoiceEvent::OpenFailed);
     }
+    if (opening_ && !openingSlow_) return;  // once that one answers or is slow
+    if (static_cast<int>(workers_.size()) >= settings_.maxWorkers) return;  // once one ends
+    openWaiting_ = false;
+    auto track = std::make_shared<Track>(nextId_++, settings_.rate);
+    if (!Track::StartWorker(track, path_, settings_.open, reports_)) {
+        QUELLON_LOG(Audio, "no thread to open a clip with");
+        Apply(VoiceEvent::OpenFailed);
+        return;
+    }
+    workers_.push_back({track, std::string(folder)});
+    workerCount_ = static_cast<int>(workers_.size());
+    opening_ = std::move(track);
+    openingWanted_ = true;
+    openingSlow_ = false;
+    openingSlowAt_ = now + settings_.slowOpen;
 }
 
 void Voice::Hold(std::shared_ptr<Track> track) {

@@ -33,10 +33,14 @@ class Output {
 
 struct VoiceSettings {
     int rate = 44100;  // the device's frames a second
-    // An opening that takes longer than this silences what it replaces at once.
-    std::chrono::milliseconds slowOpen{300};
+    // A file call (an opening, a read) that takes longer than this has stopped answering: what
+    // the opening replaces is silenced at once, the next opening goes ahead without it, and
+    // the file's folder counts as not answering until the call returns.
+    std::chrono::milliseconds slowOpen{200};
     // Workers alive at most, stuck ones included: a burst of clicks on a share that stopped
-    // answering makes no burst of threads; the voice's next opening waits for one to end.
+    // answering makes no burst of threads. One opening is under way at a time, and a file in a
+    // folder that is not answering is refused at once, so the count is reached only when as
+    // many folders hang; the next opening then waits for a worker to end.
     int maxWorkers = 4;
     // Opens the clips; empty: OpenClip (tests put a file that hangs in its place).
     ClipOpener open;
@@ -88,10 +92,18 @@ class Voice {
         std::string path;
     };
 
+    struct Worker {
+        std::shared_ptr<Track> track;
+        std::string folder;
+    };
+
     void Run();
+    void Take(const struct Report& report);
     void Apply(VoiceEvent event);
     void Carry(std::uint32_t actions);
     void StartOpen();
+    void Slow(std::chrono::steady_clock::time_point now);
+    std::chrono::steady_clock::time_point NextTimer() const;
     void Hold(std::shared_ptr<Track> track);
     void Publish();
     void Reclaim();
@@ -115,16 +127,23 @@ class Voice {
 
     // The voice's thread alone.
     VoiceModel model_;
-    std::string path_;                // of the last Open
-    std::shared_ptr<Track> held_;     // current_, owned
-    bool sounding_ = false;           // current_'s flag
-    std::shared_ptr<Track> opening_;  // the track being opened, if started
-    bool openWaiting_ = false;        // an opening waits for a worker to end
-    bool slowSeen_ = false;           // the opening has been told it is slow
+    std::string path_;                             // of the last Open
+    std::shared_ptr<Track> held_;                  // current_, owned
+    bool sounding_ = false;                        // current_'s flag
+    std::vector<std::shared_ptr<Track>> retired_;  // let go, maybe still read by the audio thread
+    std::vector<Worker> workers_;                  // started and not yet ended
+    std::shared_ptr<Track> opening_;               // its worker's opening has not answered yet
+    bool openingWanted_ = false;  // ... and its answer is the one the rules wait for
+    std::chrono::steady_clock::time_point openingSlowAt_;
+    bool openingSlow_ = false;  // ... it has taken too long: the next may go ahead
+    bool openWaiting_ = false;  // an opening of path_ waits to be started
+    std::chrono::steady_clock::time_point slowAt_;  // when the rules' opening counts as slow
+    bool slowSeen_ = true;                          // ... and they have been told
     std::shared_ptr<const TrackReports> reports_;
-    std::chrono::steady_clock::time_point slowAt_;  // when the opening counts as slow
-    std::vector<std::shared_ptr<Track>> retired_;   // let go, maybe still read by the audio thread
     std::uint64_t nextId_ = 1;
+
+    // Written by the voice's thread, read by any.
+    std::atomic<int> workerCount_{0};  // workers_.size(), for Workers()
 
     std::thread thread_;
 };
