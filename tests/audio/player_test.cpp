@@ -773,6 +773,16 @@ TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
     fs::remove_all(dir, ignored);
 }
 
+// The owner may stop the device more than once (an error path and the destructor both do).
+TEST(PlayerDevice, StoppingTwiceIsStoppingOnce) {
+    SetEnv("SDL_AUDIODRIVER", "dummy", false);
+    const auto device = Device::Start({}, {});
+    EXPECT_TRUE(device->Available());
+    device->Stop();
+    device->Stop();
+    EXPECT_FALSE(device->IsOpen());
+}
+
 TEST(PlayerVolume, SliderScaleToMixerScale) {
     // Evenly in decibels: each step of the slider is heard as the same change in loudness.
     const struct {
@@ -835,10 +845,15 @@ TEST(ClipSniffing, TheContentPicksTheDecoder) {
 TEST(PlayerWithoutDevice, SilentAndSafeUntilADeviceAppears) {
     SetEnv("SDL_AUDIODRIVER", "no-such-driver", true);
     Recorder recorder;
+    std::atomic<bool> appears{false};
     DeviceSettings settings;
     settings.tap = &recorder;
+    // SDL reads its driver's name on the device's thread, so the name changes there.
+    settings.beforeOpen = [&appears] {
+        if (appears) SetEnv("SDL_AUDIODRIVER", "dummy", true);
+    };
     AudioEngine audio(settings);
-    EXPECT_FALSE(audio.HasDevice());  // the device's own thread has read the driver's name
+    EXPECT_FALSE(audio.HasDevice());
     audio.Open(Fixture("tone440.mp3"));
     audio.Play(-1);
     audio.Pause();
@@ -847,7 +862,7 @@ TEST(PlayerWithoutDevice, SilentAndSafeUntilADeviceAppears) {
     audio.state();
     EXPECT_FALSE(audio.DeviceOpen());
     EXPECT_FALSE(audio.DirectVoiceSounding());
-    SetEnv("SDL_AUDIODRIVER", "dummy", true);
+    appears = true;
     const auto deadline = Clock::now() + 2s;
     while (recorder.Analysis().Seconds() < 0.1 && Clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
