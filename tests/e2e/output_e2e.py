@@ -7,10 +7,8 @@ the server. The first click after the output's return is to be heard within a se
 Usage: output_e2e.py <build dir>   (needs what e2e_test.py needs, and pulseaudio, parec)
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -57,7 +55,10 @@ def case(root, desktop, what, at_start, lose, restore):
     tone(os.path.join(folder, e2e.LAYOUT[FIRST][4]), FIRST_PITCH, 3)
     tone(os.path.join(folder, e2e.LAYOUT[EFFECT][4]), EFFECT_PITCH, 1)
     try:
-        board = e2e.Board(desktop, folder, os.path.join(root, 'urls.txt'), {})
+        # Told nothing about sound but that no client starts a server of its own: the late
+        # server is the test's to start.
+        board = e2e.Board(desktop, folder, os.path.join(root, 'urls.txt'),
+                          {'PULSE_CLIENTCONFIG': server.client_conf})
         e2e.check(board.window is not None, f'{what}: the window opens')
         if board.window is None:
             return
@@ -91,21 +92,8 @@ def main():
     if not pulse.installed():
         print('pulseaudio, pactl and parec are needed (scripts/setup.sh installs them)')
         return SKIP
-    root = tempfile.mkdtemp(prefix='quellon-output-')
-    # A client never starts a server of its own: the late server is the test's to start.
-    os.environ['PULSE_CLIENTCONFIG'] = os.path.join(root, 'client.conf')
-    with open(os.environ['PULSE_CLIENTCONFIG'], 'w') as f:
-        f.write('autospawn = no\n')
-    desktop = e2e.Desktop(root)
-    e2e.make_stub_xdg_open(root)
-    try:
-        for what, at_start, lose, restore in CASES:
-            case(root, desktop, what, at_start, lose, restore)
-    finally:
-        desktop.close()
-        shutil.rmtree(root, ignore_errors=True)
-    print(f'{len(e2e.passed)} passed, {len(e2e.failures)} failed')
-    return 1 if e2e.failures else 0
+    return e2e.run_on_desktop('quellon-output-', lambda root, desktop: [
+        case(root, desktop, *row) for row in CASES])
 
 
 if __name__ == '__main__':
