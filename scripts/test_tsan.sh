@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLON_TSAN=ON "$@"
-cmake --build build-tsan -j"$(nproc)" --target audio_tests gui_tests
+cmake --build build-tsan -j"$(nproc)" --target audio_tests gui_tests continuity_tests
 export SDL_AUDIODRIVER=dummy
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R '^(audio_tests|gui_tests)\.whole$'
+# The engine with hung reads too; not against PulseAudio: its client library is not built for
+# ThreadSanitizer, which reported a race in the pulse tests and then hung.
+ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" \
+  -R '^((audio_tests|gui_tests)\.whole|(Hangs/)?HungRead\..*)$'

@@ -5,13 +5,15 @@
 // the engine can be closed.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,24 +104,9 @@ class Clips {
         WriteWav(Path("first.wav"), {{kFirst, 3}});
         WriteWav(Path("effect.wav"), {{kEffect, 0.6}});
         WriteWav(Path("direct.wav"), {{kDirect, 0.6}});
-        WriteWav(Path("song.wav"), {{400, kStepSeconds},
-                                    {460, kStepSeconds},
-                                    {520, kStepSeconds},
-                                    {580, kStepSeconds},
-                                    {640, kStepSeconds},
-                                    {700, kStepSeconds},
-                                    {760, kStepSeconds},
-                                    {820, kStepSeconds},
-                                    {880, kStepSeconds},
-                                    {940, kStepSeconds},
-                                    {1060, kStepSeconds},
-                                    {1120, kStepSeconds},
-                                    {1180, kStepSeconds},
-                                    {1240, kStepSeconds},
-                                    {1300, kStepSeconds},
-                                    {1360, kStepSeconds},
-                                    {1420, kStepSeconds},
-                                    {1480, kStepSeconds}});
+        std::vector<std::pair<double, double>> song;
+        for (const double step : kSongSteps) song.emplace_back(step, kStepSeconds);
+        WriteWav(Path("song.wav"), song);
     }
     ~Clips() {
         std::error_code ignored;

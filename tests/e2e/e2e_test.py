@@ -329,6 +329,21 @@ def make_stub_xdg_open(root):
     return os.path.join(root, 'urls.txt')
 
 
+def run_on_desktop(prefix, body):
+    """`body(root, desktop)` in a fresh folder on a desktop of its own, with the stand-in
+    xdg-open; prints the summary and gives the exit status."""
+    root = tempfile.mkdtemp(prefix=prefix)
+    desktop = Desktop(root)
+    make_stub_xdg_open(root)
+    try:
+        body(root, desktop)
+    finally:
+        desktop.close()
+        shutil.rmtree(root, ignore_errors=True)
+    print(f'{len(passed)} passed, {len(failures)} failed')
+    return 1 if failures else 0
+
+
 def main():
     os.makedirs(SHOTS, exist_ok=True)
     root = tempfile.mkdtemp(prefix='quellon-e2e-')

@@ -8,10 +8,8 @@ the window ends the process within half a second, whatever is stuck.
 Usage: hung_read_e2e.py <build dir>   (needs what e2e_test.py needs)
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -107,17 +105,8 @@ def main():
     if not os.path.exists(SHIM):
         print(f'{SHIM} was not built')
         return 1
-    root = tempfile.mkdtemp(prefix='quellon-hung-')
-    desktop = e2e.Desktop(root)
-    e2e.make_stub_xdg_open(root)
-    try:
-        for what, stalled, after, start in CASES:
-            case(root, desktop, what, stalled, after, start)
-    finally:
-        desktop.close()
-        shutil.rmtree(root, ignore_errors=True)
-    print(f'{len(e2e.passed)} passed, {len(e2e.failures)} failed')
-    return 1 if e2e.failures else 0
+    return e2e.run_on_desktop('quellon-hung-', lambda root, desktop: [
+        case(root, desktop, *row) for row in CASES])
 
 
 if __name__ == '__main__':

@@ -142,7 +142,7 @@ class ToneLog : public audio::PostMixTap {
 // A 16-bit mono WAV of sine tones one after the other: {frequency, seconds}; written a block at a
 // time, so that a long one costs the test no memory.
 inline void WriteWav(const std::filesystem::path& path,
-                     std::initializer_list<std::pair<double, double>> tones, int rate = 22050) {
+                     const std::vector<std::pair<double, double>>& tones, int rate = 22050) {
     std::uint64_t frames = 0;
     for (const auto& [frequency, seconds] : tones)
         frames += static_cast<std::uint64_t>(seconds * rate);

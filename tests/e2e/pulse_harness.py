@@ -1,0 +1,146 @@
+"""A PulseAudio server of a test's own, as tests/support/pulse_server.h makes it for the C++
+tests: listening where a desktop session's server does (XDG_RUNTIME_DIR/pulse/native), so that
+a program told nothing about sound finds it; null sinks whose monitors parec records, started
+again whenever it ends; killed, started again, a sink unloaded and loaded. Each block recorded
+carries the moment it arrived, and tones are found by a Goertzel filter over 50 ms.
+Works as root (CI) too: a per-user server (--system=false) that never exits on its own."""
+import math
+import os
+import signal
+import subprocess
+import threading
+import time
+
+RATE = 44100
+WINDOW = 2205  # 50 ms: tones 20 Hz apart told apart
+LOUD = 1500
+
+
+def installed():
+    return all(subprocess.run(['sh', '-c', f'command -v {p}'], capture_output=True).returncode == 0
+               for p in ('pulseaudio', 'pactl', 'parec'))
+
+
+def tone_share(samples, frequency):
+    """The share of the stretch's energy at `frequency`: near 1 for a pure tone of it."""
+    coefficient = 2 * math.cos(2 * math.pi * frequency / RATE)
+    s1 = s2 = energy = 0.0
+    for x in samples:
+        s1, s2 = x + coefficient * s1 - s2, s1
+        energy += x * x
+    if energy <= 0:
+        return 0.0
+    return 2 * (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / (len(samples) * energy)
+
+
+class PulseServer:
+    def __init__(self, root):
+        self.run_dir = os.path.join(root, 'run')
+        self.home = os.path.join(root, 'pulse-home')
+        os.makedirs(self.run_dir, mode=0o700, exist_ok=True)
+        os.makedirs(self.home, exist_ok=True)
+        self.log = os.path.join(root, 'pulseaudio.log')
+        self.client_conf = os.path.join(root, 'client.conf')
+        with open(self.client_conf, 'w') as f:
+            f.write('autospawn = no\n')  # a late server is the test's to start
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith('PULSE_')}
+        self.env.update(XDG_RUNTIME_DIR=self.run_dir, HOME=self.home,
+                        PULSE_CLIENTCONFIG=self.client_conf)
+        self.server = None
+
+    def start(self, sinks=('speakers',)):
+        """Starts the server with these null sinks; the moment it answers, or None."""
+        self.kill()
+        args = ['pulseaudio', '--daemonize=no', '--system=false', '-n', '--exit-idle-time=-1',
+                '--disallow-exit', '--disable-shm=yes',
+                '--load=module-native-protocol-unix auth-anonymous=1']
+        args += [f'--load=module-null-sink sink_name={s} rate={RATE}' for s in sinks]
+        self.server = subprocess.Popen(args, env=self.env, stdout=subprocess.DEVNULL,
+                                       stderr=open(self.log, 'a'))
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.server.poll() is not None:
+                return None
+            if self.pactl('info'):
+                return time.monotonic()
+            time.sleep(0.02)
+        return None
+
+    def kill(self):
+        """As a crash does."""
+        if self.server is not None:
+            self.server.send_signal(signal.SIGKILL)
+            self.server.wait()
+            self.server = None
+
+    def pactl(self, *args):
+        return subprocess.run(['pactl', *args], env=self.env, capture_output=True).returncode == 0
+
+    def load_sink(self, name):
+        return self.pactl('load-module', 'module-null-sink', f'sink_name={name}', f'rate={RATE}')
+
+    def unload_sinks(self):
+        return self.pactl('unload-module', 'module-null-sink')
+
+
+class Monitor:
+    """parec on a sink's monitor for as long as it lives, left channel kept."""
+
+    def __init__(self, server, sink='speakers'):
+        self.server, self.sink = server, sink
+        self.left = []
+        self.blocks = []  # (arrival, samples so far)
+        self.lock = threading.Lock()
+        self.stop = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+
+    def _run(self):
+        import array
+        while not self.stop:
+            parec = subprocess.Popen(['parec', f'--device={self.sink}.monitor', '--raw',
+                                      '--format=s16le', f'--rate={RATE}', '--channels=2',
+                                      '--latency-msec=10'], env=self.server.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            carried = b''
+            while not self.stop:
+                data = parec.stdout.read1(8192) if hasattr(parec.stdout, 'read1') else parec.stdout.read(8192)
+                if not data:
+                    break
+                now = time.monotonic()
+                data = carried + data
+                whole = len(data) // 4 * 4
+                samples = array.array('h')
+                samples.frombytes(data[:whole])
+                carried = data[whole:]
+                with self.lock:
+                    self.left.extend(samples[0::2])
+                    self.blocks.append((now, len(self.left)))
+            parec.kill()
+            parec.wait()
+            time.sleep(0.02)  # the server or the sink is away: looked for again soon
+
+    def arrived_after(self, moment):
+        with self.lock:
+            return bool(self.blocks) and self.blocks[-1][0] > moment
+
+    def first_heard(self, frequency, after):
+        """When a loud 50 ms of mostly `frequency` was first heard after `after`, or None."""
+        with self.lock:
+            blocks = list(self.blocks)
+            left = self.left[:]
+        start = next((blocks[i - 1][1] if i else 0 for i, (t, _) in enumerate(blocks) if t > after),
+                     None)
+        if start is None:
+            return None
+        for at in range(max(0, start - WINDOW // 2), len(left) - WINDOW, WINDOW // 4):
+            window = left[at:at + WINDOW]
+            if max(abs(x) for x in window) > LOUD and tone_share(window, frequency) > 0.5:
+                end = at + WINDOW
+                arrival, upto = next(b for b in blocks if b[1] >= end)
+                return arrival - (upto - end) / RATE
+        return None
