@@ -149,16 +149,24 @@ DeviceView Device::Look(bool asked) const {
     return view;
 }
 
-// SDL picks its driver once, as its audio starts: where none could start (no sound server yet,
-// at log-in), SDL's audio is started afresh at each try, and a server that came later is found.
-// A server that died and came back needs no such restart: SDL 2.26's PulseAudio driver connects
-// afresh for each device it opens, so a plain reopening reaches the new server. Nor may SDL's
-// audio be restarted while it runs: started while the server has no output at all (the only
-// headset unplugged), SDL 2.26 reads the server's default output name, null then, and crashes.
+// SDL picks its driver once, as its audio starts. Where none could start, or only one that
+// cannot reach the sound server (no server yet at log-in: SDL falls back to ALSA, which starts
+// but opens nothing), SDL's audio is started afresh at each failed try, so that a server that
+// came later is found. A PulseAudio server that died and came back needs no such restart: SDL
+// 2.26's PulseAudio driver connects afresh for each device it opens, so a plain reopening
+// reaches the new server. Nor may that driver be restarted: started while the server has no
+// output at all (the only headset unplugged), SDL 2.26 reads the server's default output name,
+// null then, and crashes.
 void Device::TryOpen() {
     if (settings_.beforeOpen) settings_.beforeOpen();
     if (!audio_) StartAudio();
-    if (audio_ && OpenNow()) {
+    bool opened = audio_ && OpenNow();
+    if (!opened && audio_ && !reconnects_) {
+        StopAudio();
+        StartAudio();
+        opened = audio_ && OpenNow();
+    }
+    if (opened) {
         if (failures_ > 0) QUELLON_LOG(Audio, "the audio device is back");
         failures_ = 0;
         return;
@@ -172,8 +180,11 @@ void Device::StartAudio() {
     // SDL_AUDIODRIVER and SDL_DISKAUDIOFILE are read now, by SDL itself.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     audio_ = true;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    keepOpen_ = driver != nullptr && std::string_view(driver) == "disk";
+    const std::string_view driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    keepOpen_ = driver == "disk";
+    // Drivers that need no restart to find their output again (a recording or silence cannot
+    // go away; PulseAudio's reconnects, see TryOpen).
+    reconnects_ = driver == "disk" || driver == "dummy" || driver == "pulseaudio";
 }
 
 void Device::StopAudio() {

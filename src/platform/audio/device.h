@@ -106,6 +106,7 @@ class Device {
     // The device's thread alone.
     bool audio_ = false;  // SDL's audio is started
     bool keepOpen_ = false;
+    bool reconnects_ = false;  // the driver finds the output again without being restarted
     std::uint32_t device_ = 0;
     int failures_ = 0;
     std::int64_t openedAt_ = 0;  // lastPeriod_ as the device opened

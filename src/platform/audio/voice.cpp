@@ -1,6 +1,7 @@
 #include "platform/audio/voice.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/os/log.h"
 
@@ -141,7 +142,17 @@ void Voice::Run() {
         if (!ready()) {
             inbox.idle = !model_.opening;
             inbox.state = model_.state;
-            inbox.playing = model_.state == State::Playing ? held_ : nullptr;
+            // A track let go is freed after the lock: the window's calls never wait for a free().
+            if (auto next = model_.state == State::Playing ? held_ : nullptr;
+                inbox.playing != next) {
+                std::shared_ptr<Track> before = std::exchange(inbox.playing, std::move(next));
+                if (before) {
+                    lock.unlock();
+                    before.reset();
+                    lock.lock();
+                    continue;
+                }
+            }
             if (inbox.idle) inbox.settled.notify_all();
             const auto timer = NextTimer();
             if (timer == Clock::time_point::max())
