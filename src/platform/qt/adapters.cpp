@@ -4,6 +4,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
 
 #include "core/musiclist/musiclist.h"
@@ -26,6 +30,25 @@ void SetApplicationFont() {
                       QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
     font.setPixelSize(12);
     QApplication::setFont(font);
+}
+
+void InstallQtTranslations() {
+    auto* translator = new QTranslator(qApp);
+    const QLocale locale;
+    for (const QString& dir :
+         {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+          QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+            QCoreApplication::installTranslator(translator);
+            return;
+        }
+    }
+    delete translator;  // English, Qt's own
+}
+
+std::string UserDataFolder() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return dir.isEmpty() ? std::string() : ToUtf8(QDir::toNativeSeparators(QDir::cleanPath(dir)));
 }
 
 void ListBoxAdapter::Clear() { list_.clear(); }

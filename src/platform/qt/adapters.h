@@ -15,6 +15,14 @@ std::string ToUtf8(const QString& text);
 // The program's default font: a face with Chinese on each system, 12 pixels.
 void SetApplicationFont();
 
+// Qt's own texts (the file dialog's buttons and labels, context menus) in the system's
+// language: from the translations folder beside the program, else from Qt's own.
+void InstallQtTranslations();
+
+// The user's data folder for the program, as this system places it, with its own separators;
+// empty when the system names none.
+std::string UserDataFolder();
+
 class ListBoxAdapter final : public ListBox {
   public:
     explicit ListBoxAdapter(QListWidget& list) : list_(list) {}

@@ -2,9 +2,11 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include "platform/audio/engine.h"
 #include "platform/embedded.h"
+#include "platform/os/folders.h"
 #include "platform/os/log.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
@@ -37,6 +39,8 @@ void LogToCategory(quellon::os::LogArea area, const std::string& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Names the user's data folder: ~/.local/share/quellon, %APPDATA%\Quellon.
+    QCoreApplication::setApplicationName(QStringLiteral(QUELLON_DATA_FOLDER_NAME));
     QApplication app(argc, argv);
     if (lcFiles().isDebugEnabled() || lcKit().isDebugEnabled() || lcAudio().isDebugEnabled())
         quellon::os::SetLogSink(&LogToCategory);
@@ -48,7 +52,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quellon/icon.png")));
     quellon::qt::SetApplicationFont();
 
-    const auto dir = quellon::os::MakeExecutableDirectory();
+    quellon::qt::InstallQtTranslations();
+    const auto dir = quellon::os::MakeProgramFolders(quellon::qt::UserDataFolder());
     const auto files = quellon::os::MakeFileSystem();
     const auto codePage = quellon::os::MakeGb18030CodePage();
     const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
