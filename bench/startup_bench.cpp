@@ -27,6 +27,7 @@
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
+#include "platform/qt/deferred_player.h"
 #include "platform/qt/main_window.h"
 #include "scripted_ports.h"
 #endif
@@ -85,11 +86,18 @@ int main(int argc, char** argv) {
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();
     auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::audio::AudioEngine audio;
+    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio;
     quellon::qt::DesktopUrlOpener urls;
     auto window = std::make_unique<quellon::qt::MainWindow>(
         quellon::qt::Services{dir, *files, *codePage, audio, audio, *kit, urls,
                               quellon::assets::KitImage(), quellon::assets::SkinTable()});
+#endif
+#ifndef QUELLON_BARE_WINDOW
+    // As main() does; this program ends at the first paint, before that work would run.
+    quellon::qt::AfterFirstPaint(*window, [&audio] {
+        audio.Start();
+        quellon::qt::InstallQtTranslations();
+    });
 #endif
     const long long windowMade = NowNs();
     window->installEventFilter(&firstPaint);

@@ -46,6 +46,38 @@ void InstallQtTranslations() {
     delete translator;  // English, Qt's own
 }
 
+namespace {
+
+class FirstPaintWatch final : public QObject {
+  public:
+    FirstPaintWatch(QWidget& window, std::function<void()> work)
+        : QObject(&window), work_(std::move(work)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            // After the paint has been handled and flushed, not inside it.
+            QMetaObject::invokeMethod(
+                parent(),
+                [work = std::move(work_)] {
+                    if (work) work();
+                },
+                Qt::QueuedConnection);
+            deleteLater();
+            parent()->removeEventFilter(this);
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+void AfterFirstPaint(QWidget& window, std::function<void()> work) {
+    window.installEventFilter(new FirstPaintWatch(window, std::move(work)));
+}
+
 std::string UserDataFolder() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return dir.isEmpty() ? std::string() : ToUtf8(QDir::toNativeSeparators(QDir::cleanPath(dir)));

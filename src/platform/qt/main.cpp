@@ -10,6 +10,7 @@
 #include "platform/os/log.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
+#include "platform/qt/deferred_player.h"
 #include "platform/qt/main_window.h"
 
 namespace {
@@ -52,16 +53,20 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quellon/icon.png")));
     quellon::qt::SetApplicationFont();
 
-    quellon::qt::InstallQtTranslations();
     const auto dir = quellon::os::MakeProgramFolders(quellon::qt::UserDataFolder());
     const auto files = quellon::os::MakeFileSystem();
     const auto codePage = quellon::os::MakeGb18030CodePage();
     const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::audio::AudioEngine audio;
+    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio;
     quellon::qt::DesktopUrlOpener urls;
 
     quellon::qt::MainWindow window({*dir, *files, *codePage, audio, audio, *kit, urls,
                                     quellon::assets::KitImage(), quellon::assets::SkinTable()});
+    // What the first picture does not need comes after it.
+    quellon::qt::AfterFirstPaint(window, [&audio] {
+        audio.Start();
+        quellon::qt::InstallQtTranslations();
+    });
     window.show();
     QApplication::exec();
     return 0;
