@@ -34,16 +34,24 @@
 
 namespace {
 
-// Quits once the first paint of the window has been handled and flushed.
+long long NowNs();
+
+// Quits once the first paint of the window has been handled and flushed, and says when: before
+// whatever the program itself queued to run after its first paint.
 class FirstPaint : public QObject {
   public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            QTimer::singleShot(0, [] { QApplication::quit(); });
+            QTimer::singleShot(0, [this] {
+                painted = NowNs();
+                QApplication::quit();
+            });
         }
         return false;
     }
+
+    long long painted = 0;
 
   private:
     bool seen_ = false;
@@ -103,7 +111,7 @@ int main(int argc, char** argv) {
     window->installEventFilter(&firstPaint);
     window->show();
     QApplication::exec();
-    const long long painted = NowNs();
+    const long long painted = firstPaint.painted;
     // Mode, start to first paint (ms), peak memory (KB), then where the time went (ms): to the
     // application object, to the window built, to its first paint.
     std::printf("%s %.1f %ld %.1f %.1f %.1f\n", mode, (painted - launched) / 1e6, PeakMemoryKb(),
