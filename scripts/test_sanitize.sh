@@ -8,5 +8,5 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
-# The end-to-end test runs the program in the other build; here every unit and GUI test.
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E '^e2e$'
+# The end-to-end tests run the program in the other build; here every unit and GUI test.
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -E '^e2e'
