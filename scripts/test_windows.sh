@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
           googletest wine wine64 unzip
           sox lame xvfb openbox xdotool x11-utils xclip imagemagick python3 fonts-wqy-microhei
-          pulseaudio pulseaudio-utils)
+          pulseaudio pulseaudio-utils
+          qt6-translations-l10n)  # Qt's own translations, of the same Qt version, for the zip
 source scripts/lib/install_missing.sh
 install_missing "${PACKAGES[@]}"
 [ "${1:-}" = "--install-only" ] && exit 0
