@@ -55,6 +55,8 @@ check_export x86_64 build-win-gui/kit/SkinH_EL.dll
 (cd build-win-gui && cpack -G ZIP >/dev/null)
 ZIP=$(ls build-win-gui/quellon-*-windows-*.zip)
 echo "   $ZIP: $(stat -c %s "$ZIP") bytes"
+unzip -l "$ZIP" | grep -q '/translations/qtbase_zh_CN\.qm$' ||
+  { echo "the zip lacks Qt's Chinese translation" >&2; exit 1; }
 
 # The tests of the Windows build, under Wine: its Qt and SDL DLLs from the prefix. The player's
 # own tests listen to SDL's dummy driver, whose pace under Wine is not the machine's; the player
