@@ -32,9 +32,29 @@ void SetApplicationFont() {
     QApplication::setFont(font);
 }
 
+namespace {
+
+// Qt 6.4's Simplified Chinese catalogue lacks the file dialog's two type names of its own (a
+// file's type comes from the MIME database, which has them).
+class SimplifiedChineseGaps final : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        if (qstrcmp(source, "Folder") == 0) return QStringLiteral("文件夹");
+        if (qstrcmp(source, "Drive") == 0) return QStringLiteral("驱动器");
+        return {};
+    }
+};
+
+}  // namespace
+
 void InstallQtTranslations() {
-    auto* translator = new QTranslator(qApp);
     const QLocale locale;
+    if (locale.language() == QLocale::Chinese && locale.script() == QLocale::SimplifiedHanScript)
+        QCoreApplication::installTranslator(new SimplifiedChineseGaps(qApp));
+    auto* translator = new QTranslator(qApp);
     for (const QString& dir :
          {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
           QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
