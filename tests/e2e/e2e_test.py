@@ -39,7 +39,8 @@ SHOTS = os.path.join(BUILD, 'e2e-shots-wine' if WINE_ZIP else
 # program folder is not theirs, an admin's shared list written in place). Until the program
 # does so, installed use checks the skin, the clips and the Open dialog, and reports the list's
 # checks as skipped; set to True (or QUELLON_E2E_INSTALLED_LIST=1) to check them.
-INSTALLED_LIST_CHECKS = os.environ.get('QUELLON_E2E_INSTALLED_LIST') == '1' or False
+INSTALLED_LIST_CHECKS = False  # <- the switch
+INSTALLED_LIST_CHECKS |= os.environ.get('QUELLON_E2E_INSTALLED_LIST') == '1'
 RATE = 44100
 FRAME = 4  # bytes: 16-bit stereo
 SILENT = 40
