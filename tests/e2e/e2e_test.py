@@ -394,7 +394,8 @@ def scenario(root, desktop):
         check(False, 'the unskinned window opens')
         return
     plain_shot = board.shot('unskinned.png')
-    check(board.close() == 0, 'the unskinned board closes with status 0')
+    status = board.close()
+    check(status == 0, f'the unskinned board closes with status 0 (got {status})')
 
     folder = make_program_folder(root, 'board')
     audio = os.path.join(root, 'out.raw')
