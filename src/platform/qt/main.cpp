@@ -2,7 +2,6 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
 #include "platform/audio/engine.h"
 #include "platform/embedded.h"
