@@ -27,22 +27,31 @@
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
+#include "platform/qt/deferred_player.h"
 #include "platform/qt/main_window.h"
 #include "scripted_ports.h"
 #endif
 
 namespace {
 
-// Quits once the first paint of the window has been handled and flushed.
+long long NowNs();
+
+// Quits once the first paint of the window has been handled and flushed, and says when: before
+// whatever the program itself queued to run after its first paint.
 class FirstPaint : public QObject {
   public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            QTimer::singleShot(0, [] { QApplication::quit(); });
+            QTimer::singleShot(0, [this] {
+                painted = NowNs();
+                QApplication::quit();
+            });
         }
         return false;
     }
+
+    long long painted = 0;
 
   private:
     bool seen_ = false;
@@ -85,17 +94,24 @@ int main(int argc, char** argv) {
     auto files = quellon::os::MakeFileSystem();
     auto codePage = quellon::os::MakeGb18030CodePage();
     auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::audio::AudioEngine audio;
+    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio;
     quellon::qt::DesktopUrlOpener urls;
     auto window = std::make_unique<quellon::qt::MainWindow>(
         quellon::qt::Services{dir, *files, *codePage, audio, audio, *kit, urls,
                               quellon::assets::KitImage(), quellon::assets::SkinTable()});
 #endif
+#ifndef QUELLON_BARE_WINDOW
+    // As main() does; this program ends at the first paint, before that work would run.
+    quellon::qt::AfterFirstPaint(*window, [&audio] {
+        audio.Start();
+        quellon::qt::InstallQtTranslations();
+    });
+#endif
     const long long windowMade = NowNs();
     window->installEventFilter(&firstPaint);
     window->show();
     QApplication::exec();
-    const long long painted = NowNs();
+    const long long painted = firstPaint.painted;
     // Mode, start to first paint (ms), peak memory (KB), then where the time went (ms): to the
     // application object, to the window built, to its first paint.
     std::printf("%s %.1f %ld %.1f %.1f %.1f\n", mode, (painted - launched) / 1e6, PeakMemoryKb(),

@@ -1,7 +1,10 @@
 # The program folder as a user gets it: `cmake --install` lays it out, `cpack` packs it (a zip
 # for Windows, a tar.gz for Linux). Everything lies flat beside the executable, which is where
-# the program reads and writes its own files too.
-install(TARGETS quellon RUNTIME DESTINATION .)
+# the program reads and writes its own files when the folder is the user's to write.
+# On Linux `cpack -G DEB` makes the installed program instead: the component `system`, laid
+# out as Debian lays out a program (/usr/bin, the menu entry, icons, AppStream), which a plain
+# install leaves out.
+install(TARGETS quellon RUNTIME DESTINATION . COMPONENT portable)
 
 if(WIN32)
   # The DLLs the program loads, and the Qt plugins where Qt looks for them: beside the program.
@@ -28,6 +31,13 @@ if(WIN32)
     endforeach()
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
+  # Qt's own texts (the Open dialog, context menus) in the user's language: Debian's
+  # translations of the same Qt version, where the program looks first.
+  file(GLOB qtTranslations /usr/share/qt6/translations/qtbase_*.qm)
+  if(NOT qtTranslations)
+    message(FATAL_ERROR "Qt's translations are missing: install qt6-translations-l10n")
+  endif()
+  install(FILES ${qtTranslations} DESTINATION translations)
   # The libraries carry no debugging information to the user (libstdc++ alone drops from 23 MB).
   if(CMAKE_STRIP)
     install(CODE "
@@ -39,9 +49,47 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(QUELLON_PACKAGE_SYSTEM windows-${CMAKE_SYSTEM_PROCESSOR})
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt DESTINATION . COMPONENT portable)
   set(CPACK_GENERATOR TGZ)
   set(QUELLON_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
+
+  set(linux ${PROJECT_SOURCE_DIR}/packaging/linux)
+  set(appId com.lumaren.Quellon)
+  install(TARGETS quellon RUNTIME DESTINATION bin COMPONENT system EXCLUDE_FROM_ALL)
+  install(FILES ${linux}/${appId}.desktop DESTINATION share/applications
+          COMPONENT system EXCLUDE_FROM_ALL)
+  install(FILES ${linux}/${appId}.metainfo.xml DESTINATION share/metainfo
+          COMPONENT system EXCLUDE_FROM_ALL)
+  foreach(size 16 24 32 48 64 128 256)
+    install(FILES ${linux}/icons/${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
+            RENAME ${appId}.png COMPONENT system EXCLUDE_FROM_ALL)
+  endforeach()
+  install(FILES ${linux}/README.txt DESTINATION share/doc/quellon COMPONENT system EXCLUDE_FROM_ALL)
+
+  set(CPACK_DEBIAN_PACKAGE_NAME quellon)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quellon_1.0.0_amd64.deb
+  set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Lumaren <support@shop.example.com>")
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://shop.example.com/quellon)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Chinese captions need a font that has them; Qt's own texts in the user's language.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound-effect board for the host of a show or a voice chat")
+  set(CPACK_PACKAGE_DESCRIPTION "One window of 77 effect buttons (applause, laughter, fanfares)
+and a personal music list of MP3 and WAV files. The clips are not included: put them
+into ~/.local/share/quellon under the names of /usr/share/doc/quellon/README.txt.")
+  # Each generator packs its own layout: the folder for the tar.gz, the system's for the .deb.
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackLayout.cmake)
+  file(WRITE ${CMAKE_BINARY_DIR}/CPackLayout.cmake "
+if(CPACK_GENERATOR STREQUAL \"DEB\")
+  set(CPACK_INSTALL_CMAKE_PROJECTS \"${CMAKE_BINARY_DIR};${PROJECT_NAME};system;/\")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_INSTALL_CMAKE_PROJECTS \"${CMAKE_BINARY_DIR};${PROJECT_NAME};portable;/\")
+endif()
+")
 endif()
 
 set(CPACK_PACKAGE_NAME quellon)

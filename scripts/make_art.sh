@@ -67,4 +67,9 @@ convert -size 256x256 xc:none \
 
 # The same icon for Windows, in the sizes Explorer asks for.
 convert icon.png -define icon:auto-resize=256,64,48,32,16 icon.ico
-echo "Pictures written to $(pwd)"
+
+# The same icon for Linux menus, in the hicolor theme's sizes.
+for size in 16 24 32 48 64 128 256; do
+  convert icon.png -resize "${size}x${size}" -strip "PNG32:../packaging/linux/icons/$size.png"
+done
+echo "Pictures written to $(pwd) and ../packaging/linux/icons"

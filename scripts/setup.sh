@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12 packages), configures and builds into ./build.
-# Usage: scripts/setup.sh [extra cmake arguments]
+# Usage: scripts/setup.sh [--run] [extra cmake arguments]
+#   --run   only what the program needs to run: its packages, the program and the clip lister
+#           (scripts/run.sh); without it, everything, tests and benchmarks too (scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
+RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libsdl2-dev libmpg123-dev libsndfile1-dev
-  libgtest-dev libgmock-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   sox lame                                                 # demo clips
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev
   xvfb openbox xdotool xclip x11-utils imagemagick python3      # the end-to-end test
   dosfstools fusefat                                       # a FAT stick for the file tests
   pulseaudio pulseaudio-utils                              # a real sound server for the audio tests
 )
 
-source scripts/lib/install_missing.sh
-install_missing "${PACKAGES[@]}"
+run_only=""
+if [ "${1:-}" = "--run" ]; then
+  run_only=1
+  shift
+fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-cmake --build build -j"$(nproc)"
+source scripts/lib/install_missing.sh
+if [ -n "$run_only" ]; then
+  install_missing "${RUN_PACKAGES[@]}"
+  # A first configure leaves the tests out, so that nothing they need is looked for; a build
+  # folder that has them keeps them.
+  [ -f build/CMakeCache.txt ] || set -- -DQUELLON_TESTS=OFF "$@"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build build -j"$(nproc)" --target quellon quellon_clips
+else
+  install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLON_TESTS=ON "$@"
+  cmake --build build -j"$(nproc)"
+fi

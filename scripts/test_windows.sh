@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
           googletest wine wine64 unzip
           sox lame xvfb openbox xdotool x11-utils xclip imagemagick python3 fonts-wqy-microhei
-          pulseaudio pulseaudio-utils)
+          pulseaudio pulseaudio-utils
+          qt6-translations-l10n)  # Qt's own translations, of the same Qt version, for the zip
 source scripts/lib/install_missing.sh
 install_missing "${PACKAGES[@]}"
 [ "${1:-}" = "--install-only" ] && exit 0
@@ -54,6 +55,8 @@ check_export x86_64 build-win-gui/kit/SkinH_EL.dll
 (cd build-win-gui && cpack -G ZIP >/dev/null)
 ZIP=$(ls build-win-gui/quellon-*-windows-*.zip)
 echo "   $ZIP: $(stat -c %s "$ZIP") bytes"
+unzip -l "$ZIP" | grep -q '/translations/qtbase_zh_CN\.qm$' ||
+  { echo "the zip lacks Qt's Chinese translation" >&2; exit 1; }
 
 # The tests of the Windows build, under Wine: its Qt and SDL DLLs from the prefix. The player's
 # own tests listen to SDL's dummy driver, whose pace under Wine is not the machine's; the player

@@ -20,19 +20,33 @@ struct Fixture : ::testing::Test {
     CallLog log;
     RecordingPlayer player{log};
     FixedDirectory dir{"/opt/board"};
+    MemoryFileSystem files;
+    ClipPorts Clips() { return {dir, files}; }
 };
 
 using Effects = Fixture;
 
 TEST_F(Effects, PlayEffectOpensTheClipBesideTheProgramThenPlays) {
-    PlayEffect(dir, player, "Crazy Frog - 特效音效.mp3");
+    PlayEffect(Clips(), player, "Crazy Frog - 特效音效.mp3");
     EXPECT_THAT(log.calls,
                 ElementsAre("Open " + InProgram("Crazy Frog - 特效音效.mp3"), "Play -1"));
 }
 
 TEST_F(Effects, DirectClipSoundsApartThenThePlayerPlaysWithoutOpen) {
-    PlayEffectDirect(dir, player, player);
+    PlayEffectDirect(Clips(), player, player);
     EXPECT_THAT(log.calls, ElementsAre("PlayMp3 1 " + InProgram("恐怖笛声.mp3"), "Play -1"));
+}
+
+TEST_F(Effects, ClipsMissingBesideAnInstalledProgramComeFromTheDataFolder) {
+    dir.facts.dataDir = "/home/ann/.local/share/quellon";
+    files.files[ProgramFilePath(dir.facts.dataDir, "恐怖笛声.mp3", kHostPaths)] = "";
+    files.files[ProgramFilePath(dir.facts.dataDir, "开枪.mp3", kHostPaths)] = "";
+    files.files[InProgram("开枪.mp3")] = "";
+    PlayEffectDirect(Clips(), player, player);
+    PlayEffect(Clips(), player, "开枪.mp3");
+    EXPECT_THAT(log.calls, ElementsAre("PlayMp3 1 " + ProgramFilePath(dir.facts.dataDir,
+                                                                      "恐怖笛声.mp3", kHostPaths),
+                                       "Play -1", "Open " + InProgram("开枪.mp3"), "Play -1"));
 }
 
 TEST_F(Effects, PauseOnlyPauses) {

@@ -57,6 +57,30 @@ TEST_F(SkinKitFile, AFailedWriteStillCallsTheKit) {
     EXPECT_EQ(log.calls.size(), 1u);
 }
 
+TEST_F(SkinKitFile, AnInstalledProgramKeepsItInTheDataFolderMadeForIt) {
+    dir.facts.programDirWritable = false;
+    dir.facts.dataDir = ProgramFilePath("/home/ann", "quellon", kHostPaths);
+    const std::string dataKit = ProgramFilePath(dir.facts.dataDir, "SkinH_EL.dll", kHostPaths);
+    const struct {
+        bool dataDirExists, makeWorks;
+        int made;
+        bool written;
+    } cases[] = {{false, true, 1, true}, {true, true, 0, true}, {false, false, 1, false}};
+    for (const auto& c : cases) {
+        files.files.clear();
+        log.calls.clear();
+        dir.dataDirsMade = 0;
+        dir.facts.dataDirExists = c.dataDirExists;
+        dir.makeDataDirWorks = c.makeWorks;
+        ActivateSkin(Ports(), 13);
+        EXPECT_EQ(dir.dataDirsMade, c.made);
+        EXPECT_EQ(files.Exists(dataKit), c.written);
+        EXPECT_FALSE(files.Exists(kitPath)) << "nothing beside the program";
+        EXPECT_THAT(log.calls, ElementsAre(::testing::StartsWith("AttachRes " + dataKit + " data")))
+            << "loaded from where it was written, even when that failed";
+    }
+}
+
 using Activate = SkinFixture;
 
 TEST_F(Activate, HandsAPrivateCopyOfTheChosenSkin) {

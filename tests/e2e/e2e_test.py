@@ -6,6 +6,12 @@ the controls; the recorded sound is searched for each clip's tone.
 
 Usage: e2e_test.py <build dir>   (needs Xvfb, openbox, xdotool, xprop, xclip, ImageMagick, sox,
                                   lame)
+       e2e_test.py <build dir> --installed [program]
+         installed use, as root: the program (by default the build's, copied into a folder
+         that root owns; or an installed one, /usr/bin/quellon) run by an ordinary user
+         (QUELLON_E2E_USER, made when missing), with the clips in that user's data folder and
+         Chinese as the system's language; then an admin's list that everyone may write
+         beside the program. Exits 77 (skipped) when not run as root.
        e2e_test.py <build dir> --wine <zip>
          the Windows program from its portable zip, under Wine (the prefix WINEPREFIX names), in
          three runs: SDL's disk driver; no audio setting at all, heard through Wine's own output
@@ -24,8 +30,17 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build')
 WINE_ZIP = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == '--wine' else None
+INSTALLED = len(sys.argv) > 2 and sys.argv[2] == '--installed'
+INSTALLED_PROGRAM = sys.argv[3] if INSTALLED and len(sys.argv) > 3 else None
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SHOTS = os.path.join(BUILD, 'e2e-shots-wine' if WINE_ZIP else 'e2e-shots')
+SHOTS = os.path.join(BUILD, 'e2e-shots-wine' if WINE_ZIP else
+                     'e2e-shots-installed' if INSTALLED else 'e2e-shots')
+# SWITCH: the music list follows the location rule (the list in the user's data folder when the
+# program folder is not theirs, an admin's shared list written in place). Until the program
+# does so, installed use checks the skin, the clips and the Open dialog, and reports the list's
+# checks as skipped; set to True (or QUELLON_E2E_INSTALLED_LIST=1) to check them.
+INSTALLED_LIST_CHECKS = False  # <- the switch
+INSTALLED_LIST_CHECKS |= os.environ.get('QUELLON_E2E_INSTALLED_LIST') == '1'
 RATE = 44100
 FRAME = 4  # bytes: 16-bit stereo
 SILENT = 40
@@ -194,29 +209,43 @@ class Board:
     """One running quellon. `sound` is what it is told about sound ({}: nothing, the system's
     own output); `scale` is the display scaling the program is expected to apply."""
 
-    def __init__(self, desktop, folder, record, sound, scale=1.0):
+    def __init__(self, desktop, folder, record, sound, scale=1.0, user=None, program=None,
+                 kit_dir=None, env_more=None):
+        """`user`: run as this user (pwd entry), with its home; `program`: the executable, when
+        it is not in `folder`; `kit_dir`: where the kit is written, when not in `folder`."""
         self.desktop = desktop
         self.folder = folder
         self.scale = scale
         root = os.path.dirname(os.path.abspath(folder))
         env = dict(desktop.env, PATH=os.path.join(root, 'stub-bin') + os.pathsep + os.environ['PATH'],
                    QUELLON_URL_RECORD=record, XDG_RUNTIME_DIR=os.path.join(root, 'run'), **sound)
+        if user:
+            env.update(HOME=user.pw_dir, USER=user.pw_name, LOGNAME=user.pw_name,
+                       XDG_RUNTIME_DIR=os.path.join(root, 'run-' + user.pw_name))
+            env.pop('XDG_DATA_HOME', None)
+        env.update(env_more or {})
         for setting in ('QT_QPA_PLATFORM', 'PULSE_SERVER', 'PULSE_RUNTIME_PATH') + (
                 () if 'SDL_AUDIODRIVER' in sound else ('SDL_AUDIODRIVER',)):
             env.pop(setting, None)
         os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700, exist_ok=True)
-        if WINE_ZIP:
+        ids = {}
+        if user:
+            os.chown(env['XDG_RUNTIME_DIR'], user.pw_uid, user.pw_gid)
+            ids = dict(user=user.pw_uid, group=user.pw_gid, extra_groups=[])
+        if program:
+            command = [program]
+        elif WINE_ZIP:
             env.update(WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
             command = ['wine', os.path.join(folder, 'quellon.exe')]
         else:
             command = [os.path.join(folder, 'quellon')]
         self.process = subprocess.Popen(command, cwd='/', env=env, stdout=subprocess.DEVNULL,
-                                        stderr=open(os.path.join(root, 'quellon.log'), 'a'))
+                                        stderr=open(os.path.join(root, 'quellon.log'), 'a'), **ids)
         self.window = wait_until(self.find_window, timeout=60 if WINE_ZIP else 20)
         if self.window:
             # The set-up has run (it writes the kit file, then applies the skin) and the window
             # has painted and settled: two looks in a row see the same picture.
-            wait_until(lambda: os.path.exists(os.path.join(folder, 'SkinH_EL.dll')))
+            wait_until(lambda: os.path.exists(os.path.join(kit_dir or folder, 'SkinH_EL.dll')))
             self.settled()
 
     def own_windows(self):
@@ -345,14 +374,20 @@ def run_on_desktop(prefix, body):
 
 
 def main():
+    if INSTALLED and os.geteuid() != 0:
+        print('installed use is tried as root, which makes the folder and the user: skipped')
+        return 77
     os.makedirs(SHOTS, exist_ok=True)
     root = tempfile.mkdtemp(prefix='quellon-e2e-')
+    os.chmod(root, 0o755)  # an ordinary user reaches what lies below
     desktop = Desktop(root)
     try:
         if WINE_ZIP:
             wine_scenario(root, desktop)
             wine_system_output_scenario(root, desktop)
             wine_scaled_scenario(root, desktop)
+        elif INSTALLED:
+            installed_scenario(root, desktop)
         else:
             scenario(root, desktop)
     finally:
@@ -374,7 +409,8 @@ def scenario(root, desktop):
         check(False, 'the unskinned window opens')
         return
     plain_shot = board.shot('unskinned.png')
-    check(board.close() == 0, 'the unskinned board closes with status 0')
+    status = board.close()
+    check(status == 0, f'the unskinned board closes with status 0 (got {status})')
 
     folder = make_program_folder(root, 'board')
     audio = os.path.join(root, 'out.raw')
@@ -435,7 +471,7 @@ def double_click_row(board, index):
     board.desktop.x('xdotool', 'click', '--repeat', '2', '--delay', '80', '1')
 
 
-def add_through_dialog(board, path):
+def add_through_dialog(board, path, shot='file-dialog.png'):
     """Add (按钮14) through the system's file dialog: the dialog the board's window owns
     opens, the file's path goes in through the clipboard (typing can drop characters of some
     scripts) and Enter; the dialog closes."""
@@ -444,7 +480,8 @@ def add_through_dialog(board, path):
     check(dialog is not None, f'the file dialog opens, owned by the board ({os.path.basename(path)})')
     if dialog is None:
         return
-    board.shot('file-dialog.png', whole_screen=True)
+    if shot:
+        board.shot(shot, whole_screen=True)
     typed = windows_path(path) if WINE_ZIP else path
     clipboard = subprocess.Popen(['xclip', '-quiet', '-selection', 'clipboard'], env=board.desktop.env,
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
@@ -605,6 +642,112 @@ def click_to_sound(board, sound, name, clicks=20):
     board.click('按钮4')
     got.sort()
     return got[len(got) // 2] if got else None
+
+
+def ordinary_user():
+    """The user who runs the installed program: made when missing, with a fresh home."""
+    import pwd
+    name = os.environ.get('QUELLON_E2E_USER', 'quellon-e2e')
+    try:
+        user = pwd.getpwnam(name)
+    except KeyError:
+        subprocess.run(['useradd', '--create-home', '--shell', '/bin/sh', name], check=True)
+        user = pwd.getpwnam(name)
+    for leftover in ('.local', '.config', '.cache'):
+        shutil.rmtree(os.path.join(user.pw_dir, leftover), ignore_errors=True)
+    return user
+
+
+def give(user, *paths):
+    for path in paths:
+        for top, dirs, files in os.walk(path):
+            for name in [top] + [os.path.join(top, n) for n in dirs + files]:
+                os.chown(name, user.pw_uid, user.pw_gid)
+
+
+def installed_scenario(root, desktop):
+    """An ordinary user runs a program that root installed: the program folder is not theirs,
+    so the kit and the list live in their data folder, where their clips lie too."""
+    urls = make_stub_xdg_open(root)
+    user = ordinary_user()
+    data = os.path.join(user.pw_dir, '.local', 'share', 'quellon')
+    if INSTALLED_PROGRAM:
+        program, folder = INSTALLED_PROGRAM, os.path.dirname(INSTALLED_PROGRAM)
+    else:
+        folder = os.path.join(root, 'opt', 'quellon')
+        os.makedirs(folder)
+        shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
+        program = os.path.join(folder, 'quellon')
+        os.chmod(os.path.dirname(folder), 0o755)
+        os.chmod(folder, 0o755)
+    check(os.stat(folder).st_uid == 0 and not os.stat(folder).st_mode & 0o022,
+          f'the program folder {folder} is root\'s alone to write')
+    # The user's clips, in their data folder.
+    clips = make_program_folder(root, 'clips-made', clips=True)
+    os.remove(os.path.join(clips, 'quellon'))
+    os.makedirs(os.path.dirname(data), exist_ok=True)
+    shutil.copytree(clips, data)
+    give(user, os.path.join(user.pw_dir, '.local'))
+    listen = os.path.join(root, 'listen')
+    os.makedirs(listen)
+    give(user, listen)
+    music = os.path.join(root, 'music')
+    song = os.path.join(music, '歌曲 one.wav')
+    make_song(song, 2200)
+    chinese = {'LANG': 'zh_CN.UTF-8', 'LANGUAGE': 'zh_CN', 'LC_ALL': 'zh_CN.UTF-8'}
+
+    def start(name):
+        audio = os.path.join(listen, name + '.raw')
+        board = Board(desktop, folder, urls, disk_driver(audio), user=user, program=program,
+                      kit_dir=data, env_more=chinese)
+        return board, Recording(audio)
+
+    board, sound = start('installed')
+    check(board.window is not None, 'the installed program opens its window for an ordinary user')
+    if not board.window:
+        return
+    kit = os.path.join(data, 'SkinH_EL.dll')
+    check(os.path.exists(kit) and os.path.getsize(kit) == int(EXTRAS['kitBytes']),
+          f'the kit is written into the user\'s data folder {data}')
+    check(not os.path.exists(os.path.join(folder, 'SkinH_EL.dll')), 'nothing is written beside the program')
+    board.shot('installed-skinned.png')
+    for name in ['按钮_播放69', DIRECT_BUTTON]:
+        board.click(name)
+        sounds(sound, pitch_of(name), f'{name} sounds its clip from the data folder')
+    board.click('按钮4')
+
+    # The Open dialog in the system's language (Qt's own texts).
+    add_through_dialog(board, song, shot='installed-open-dialog-zh_CN.png')
+    ini = os.path.join(data, 'music.ini')
+    expected = MUSIC_SECTION + '歌曲 one.wav='.encode('gb18030') + song.encode('gb18030') + b'\r\n'
+    if INSTALLED_LIST_CHECKS:
+        content = wait_until(lambda: read_or_empty(ini) == expected and expected) or read_or_empty(ini)
+        check(content == expected, f'the Add goes into the data folder\'s music.ini: {content!r}')
+    check(board.close() == 0, 'the installed board closes with status 0')
+    if INSTALLED_LIST_CHECKS:
+        board, sound = start('installed-again')
+        double_click_row(board, 0)
+        sounds(sound, 2200, 'after a restart the added song is in the list and plays')
+        board.close()
+
+    # An admin's list that every user may write, in the folder only root may change.
+    if INSTALLED_PROGRAM:
+        print('      (an admin\'s shared list is tried with the copied program only)')
+        return
+    shared = os.path.join(folder, 'music.ini')
+    with open(shared, 'wb') as f:
+        f.write(MUSIC_SECTION)
+    os.chmod(shared, 0o666)
+    board, sound = start('shared')
+    if board.window:
+        add_through_dialog(board, song, shot=None)
+        if INSTALLED_LIST_CHECKS:
+            content = wait_until(lambda: read_or_empty(shared) == expected and expected) or read_or_empty(shared)
+            check(content == expected, f'the Add lands in the admin\'s shared list: {content!r}')
+            check(os.stat(shared).st_uid == 0, 'the shared list stays root\'s')
+        board.close()
+    if not INSTALLED_LIST_CHECKS:
+        print('      list checks of installed use skipped (INSTALLED_LIST_CHECKS is off)')
 
 
 def make_song(path, pitch):

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/locations.h"
 #include "core/app/ports.h"
 
 namespace quellon::testing {
@@ -16,16 +17,29 @@ inline constexpr const PathRules& kHostPaths = kWindowsPaths;
 inline constexpr const PathRules& kHostPaths = kPosixPaths;
 #endif
 
-// A folder of the given path, under the given system's rules (those of this system unless told).
-class FixedDirectory : public ProgramDirectory {
+// A program folder of the given path, under the given system's rules (those of this system
+// unless told). Unless a test says otherwise the user may write it, as in portable use, and
+// has no data folder.
+class FixedDirectory : public ProgramFolders {
   public:
-    explicit FixedDirectory(std::string path, const PathRules& rules = kHostPaths)
-        : path_(std::move(path)), rules_(rules) {}
-    std::string Path() const override { return path_; }
+    explicit FixedDirectory(std::string path, const PathRules& rules = kHostPaths) : rules_(rules) {
+        facts.programDir = std::move(path);
+        facts.programDirWritable = true;
+    }
+    std::string Path() const override { return facts.programDir; }
     const PathRules& Rules() const override { return rules_; }
+    std::string DataDir() const override { return facts.dataDir; }
+    FolderFacts Facts() const override { return facts; }
+    bool MakeDataDir() const override {
+        ++dataDirsMade;
+        return makeDataDirWorks;
+    }
+
+    FolderFacts facts;
+    bool makeDataDirWorks = true;
+    mutable int dataDirsMade = 0;
 
   private:
-    std::string path_;
     const PathRules& rules_;
 };
 

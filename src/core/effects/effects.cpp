@@ -7,15 +7,19 @@ namespace quellon {
 namespace {
 constexpr int kPlayOpenMedia = -1;
 constexpr int kDirectFlags = 1;
+
+std::string ClipPath(const ClipPorts& clips, std::string_view clipFileName) {
+    return FindClip(ClipDirs(clips.dir), clipFileName, clips.dir.Rules(), clips.files);
+}
 }  // namespace
 
-void PlayEffect(const ProgramDirectory& dir, MediaPlayer& player, std::string_view clipFileName) {
-    player.Open(ProgramFilePath(dir.Path(), clipFileName, dir.Rules()));
+void PlayEffect(const ClipPorts& clips, MediaPlayer& player, std::string_view clipFileName) {
+    player.Open(ClipPath(clips, clipFileName));
     player.Play(kPlayOpenMedia);
 }
 
-void PlayEffectDirect(const ProgramDirectory& dir, DirectPlayer& direct, MediaPlayer& player) {
-    direct.PlayMp3(kDirectFlags, ProgramFilePath(dir.Path(), kDirectClipFileName, dir.Rules()));
+void PlayEffectDirect(const ClipPorts& clips, DirectPlayer& direct, MediaPlayer& player) {
+    direct.PlayMp3(kDirectFlags, ClipPath(clips, kDirectClipFileName));
     player.Play(kPlayOpenMedia);
 }
 

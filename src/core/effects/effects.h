@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/app/locations.h"
 #include "core/app/ports.h"
 
 namespace quellon {
@@ -9,11 +10,17 @@ namespace quellon {
 // The clip that plays on its own voice, apart from the media player.
 inline constexpr std::string_view kDirectClipFileName = "恐怖笛声.mp3";
 
-// Opens the clip from the program directory on the shared player and plays it from its start.
-void PlayEffect(const ProgramDirectory& dir, MediaPlayer& player, std::string_view clipFileName);
+// Where clips are looked up: beside the program, then in the user's data folder.
+struct ClipPorts {
+    const ProgramFolders& dir;
+    const FileSystem& files;
+};
+
+// Opens the clip on the shared player and plays it from its start.
+void PlayEffect(const ClipPorts& clips, MediaPlayer& player, std::string_view clipFileName);
 
 // Sounds the direct clip on its own voice, then asks the shared player to play what it holds.
-void PlayEffectDirect(const ProgramDirectory& dir, DirectPlayer& direct, MediaPlayer& player);
+void PlayEffectDirect(const ClipPorts& clips, DirectPlayer& direct, MediaPlayer& player);
 
 void PausePlayback(MediaPlayer& player);
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/app/locations.h"
 #include "core/app/ports.h"
 
 namespace quellon {
@@ -16,18 +17,20 @@ inline constexpr std::size_t kKitImageBytes = 88576;
 
 using Bytes = std::span<const std::uint8_t>;
 
-// What the skin routines reach: the kit file beside the program, the kit, and the
+// What the skin routines reach: the folders the kit file may live in, the kit, and the
 // program's own read-only copies of the kit image and the 33 skins (skin n at index n - 1).
 struct SkinPorts {
-    const ProgramDirectory& dir;
+    const ProgramFolders& dir;
     FileSystem& files;
     SkinKit& kit;
     Bytes kitImage;
     std::span<const Bytes> skinTable;
 };
 
-// Writes the kit file from the program's copy when no file stands at its path.
-void EnsureSkinKitFile(const SkinPorts& ports);
+// Writes the kit file from the program's copy when no file stands at its path, and returns that
+// path: beside the program where the user may write there, else in the user's data folder;
+// empty when there is nowhere.
+std::string EnsureSkinKitFile(const SkinPorts& ports);
 
 // Hands skin n (1 .. 33) to the kit; any other number calls the kit without data.
 void ActivateSkin(const SkinPorts& ports, int n);

@@ -4,6 +4,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
 
 #include "core/musiclist/musiclist.h"
@@ -26,6 +30,77 @@ void SetApplicationFont() {
                       QStringLiteral("Noto Sans CJK SC"), QStringLiteral("SimSun")});
     font.setPixelSize(12);
     QApplication::setFont(font);
+}
+
+namespace {
+
+// Qt 6.4's Simplified Chinese catalogue lacks the file dialog's two type names of its own (a
+// file's type comes from the MIME database, which has them).
+class SimplifiedChineseGaps final : public QTranslator {
+  public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        if (qstrcmp(source, "Folder") == 0) return QStringLiteral("文件夹");
+        if (qstrcmp(source, "Drive") == 0) return QStringLiteral("驱动器");
+        return {};
+    }
+};
+
+}  // namespace
+
+void InstallQtTranslations() {
+    const QLocale locale;
+    if (locale.language() == QLocale::Chinese && locale.script() == QLocale::SimplifiedHanScript)
+        QCoreApplication::installTranslator(new SimplifiedChineseGaps(qApp));
+    auto* translator = new QTranslator(qApp);
+    for (const QString& dir :
+         {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+          QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+            QCoreApplication::installTranslator(translator);
+            return;
+        }
+    }
+    delete translator;  // English, Qt's own
+}
+
+namespace {
+
+class FirstPaintWatch final : public QObject {
+  public:
+    FirstPaintWatch(QWidget& window, std::function<void()> work)
+        : QObject(&window), work_(std::move(work)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            // After the paint has been handled and flushed, not inside it.
+            QMetaObject::invokeMethod(
+                parent(),
+                [work = std::move(work_)] {
+                    if (work) work();
+                },
+                Qt::QueuedConnection);
+            deleteLater();
+            parent()->removeEventFilter(this);
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> work_;
+};
+
+}  // namespace
+
+void AfterFirstPaint(QWidget& window, std::function<void()> work) {
+    window.installEventFilter(new FirstPaintWatch(window, std::move(work)));
+}
+
+std::string UserDataFolder() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return dir.isEmpty() ? std::string() : ToUtf8(QDir::toNativeSeparators(QDir::cleanPath(dir)));
 }
 
 void ListBoxAdapter::Clear() { list_.clear(); }

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QSlider>
 #include <QWidget>
+#include <functional>
 
 #include "core/app/ports.h"
 
@@ -14,6 +15,17 @@ std::string ToUtf8(const QString& text);
 
 // The program's default font: a face with Chinese on each system, 12 pixels.
 void SetApplicationFont();
+
+// Qt's own texts (the file dialog's buttons and labels, context menus) in the system's
+// language: from the translations folder beside the program, else from Qt's own.
+void InstallQtTranslations();
+
+// Runs `work` once, on the UI thread, as soon as the window's first paint has been handled.
+void AfterFirstPaint(QWidget& window, std::function<void()> work);
+
+// The user's data folder for the program, as this system places it, with its own separators;
+// empty when the system names none.
+std::string UserDataFolder();
 
 class ListBoxAdapter final : public ListBox {
   public:

@@ -5,9 +5,11 @@
 
 #include "platform/audio/engine.h"
 #include "platform/embedded.h"
+#include "platform/os/folders.h"
 #include "platform/os/log.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
+#include "platform/qt/deferred_player.h"
 #include "platform/qt/main_window.h"
 
 namespace {
@@ -37,6 +39,8 @@ void LogToCategory(quellon::os::LogArea area, const std::string& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Names the user's data folder: ~/.local/share/quellon, %APPDATA%\Quellon.
+    QCoreApplication::setApplicationName(QStringLiteral(QUELLON_DATA_FOLDER_NAME));
     QApplication app(argc, argv);
     if (lcFiles().isDebugEnabled() || lcKit().isDebugEnabled() || lcAudio().isDebugEnabled())
         quellon::os::SetLogSink(&LogToCategory);
@@ -48,15 +52,20 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quellon/icon.png")));
     quellon::qt::SetApplicationFont();
 
-    const auto dir = quellon::os::MakeExecutableDirectory();
+    const auto dir = quellon::os::MakeProgramFolders(quellon::qt::UserDataFolder());
     const auto files = quellon::os::MakeFileSystem();
     const auto codePage = quellon::os::MakeGb18030CodePage();
     const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::audio::AudioEngine audio;
+    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio;
     quellon::qt::DesktopUrlOpener urls;
 
     quellon::qt::MainWindow window({*dir, *files, *codePage, audio, audio, *kit, urls,
                                     quellon::assets::KitImage(), quellon::assets::SkinTable()});
+    // What the first picture does not need comes after it.
+    quellon::qt::AfterFirstPaint(window, [&audio] {
+        audio.Start();
+        quellon::qt::InstallQtTranslations();
+    });
     window.show();
     QApplication::exec();
     return 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 
+#include "core/app/locations.h"
 #include "core/app/ports.h"
 #include "core/musiclist/musiclist.h"
 #include "core/skins/skins.h"
@@ -21,7 +22,7 @@ class WindowAdapter;
 
 // Everything the window's handlers reach; owned by whoever builds the window.
 struct Services {
-    ProgramDirectory& dir;
+    ProgramFolders& dir;
     FileSystem& files;
     CodePage& codePage;
     MediaPlayer& player;

@@ -1,0 +1,80 @@
+#include "core/app/locations.h"
+
+#include "core/musiclist/musiclist.h"
+#include "core/skins/skins.h"
+
+namespace quellon {
+namespace {
+
+std::vector<std::string> ClipDirsOf(const std::string& programDir, const std::string& dataDir) {
+    std::vector<std::string> dirs;
+    if (!programDir.empty()) dirs.push_back(programDir);
+    if (!dataDir.empty() && dataDir != programDir) dirs.push_back(dataDir);
+    return dirs;
+}
+
+}  // namespace
+
+Locations FindLocations(const FolderFacts& facts, const PathRules& rules) {
+    Locations where;
+    where.clipDirs = ClipDirsOf(facts.programDir, facts.dataDir);
+    if (facts.programDir.empty()) return where;
+    const std::string programList = ProgramFilePath(facts.programDir, kMusicListFileName, rules);
+
+    if (facts.programDirWritable) {
+        where.listRead = where.listWrite = programList;
+        where.listWriteMode = ListWrite::Replace;
+        where.kitPath = ProgramFilePath(facts.programDir, kSkinKitFileName, rules);
+        return where;
+    }
+
+    // A list this user may write stays the list, wherever it stands (an admin's shared list
+    // in a folder only the admin may change): no new file can be made beside it.
+    const bool sharedList = facts.programListExists && facts.programListWritable;
+    if (facts.dataDir.empty()) {
+        // Nowhere of the user's own: what the program folder holds is shown, and only a list
+        // the user may write takes changes.
+        if (facts.programListExists) where.listRead = programList;
+        if (sharedList) {
+            where.listWrite = programList;
+            where.listWriteMode = ListWrite::InPlace;
+        }
+        return where;
+    }
+
+    where.kitPath = ProgramFilePath(facts.dataDir, kSkinKitFileName, rules);
+    where.makeDataDir = !facts.dataDirExists;
+    if (sharedList) {
+        where.listRead = where.listWrite = programList;
+        where.listWriteMode = ListWrite::InPlace;
+        return where;
+    }
+    const std::string dataList = ProgramFilePath(facts.dataDir, kMusicListFileName, rules);
+    where.listWrite = dataList;
+    where.listWriteMode = ListWrite::Replace;
+    if (!facts.dataListExists && facts.programListExists) {
+        // A read-only list beside the program (an admin's starting list) is shown until the
+        // user's first change, which is made to a copy of it in the data folder.
+        where.listRead = where.listStart = programList;
+    } else {
+        where.listRead = dataList;
+    }
+    return where;
+}
+
+std::string FindClip(const std::vector<std::string>& dirs, std::string_view clipFileName,
+                     const PathRules& rules, const FileSystem& files) {
+    if (dirs.empty()) return {};
+    // Most boards keep every clip in one place: one look when it is the first.
+    for (const std::string& dir : dirs) {
+        std::string path = ProgramFilePath(dir, clipFileName, rules);
+        if (dirs.size() == 1 || files.Exists(path)) return path;
+    }
+    return ProgramFilePath(dirs.front(), clipFileName, rules);
+}
+
+std::vector<std::string> ClipDirs(const ProgramFolders& folders) {
+    return ClipDirsOf(folders.Path(), folders.DataDir());
+}
+
+}  // namespace quellon

@@ -1,0 +1,74 @@
+// Where the program's own files live: the music list, the skin kit and the clips. One rule for
+// every system; the OS layer only reports the facts it rests on.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app/paths.h"
+#include "core/app/ports.h"
+
+namespace quellon {
+
+// What stands in the two folders the program may use, and what this user may do there, as the
+// system answers now.
+struct FolderFacts {
+    std::string programDir;            // empty when it cannot be known
+    bool programDirWritable = false;   // a new file can be made in it
+    bool programListExists = false;    // music.ini stands in the program folder
+    bool programListWritable = false;  // ... and this user may write it
+    std::string dataDir;               // the user's own data folder; empty when there is none
+    bool dataDirExists = false;
+    bool dataListExists = false;  // music.ini stands in the user's data folder
+};
+
+// How changes to the list reach its file.
+enum class ListWrite {
+    None,     // nowhere: Add and Delete change nothing
+    Replace,  // a new file beside the list, renamed over it
+    InPlace,  // the file rewritten where it stands: no new file can be made in its folder
+};
+
+struct Locations {
+    std::string listRead;   // the list shown; empty when there is none
+    std::string listWrite;  // where Add and Delete write; empty when nowhere
+    ListWrite listWriteMode = ListWrite::None;
+    // Set when the list shown is a starting list that the user may not change: the first change
+    // is made to a copy of it at `listWrite`. Read it as the list before that change while
+    // nothing stands at `listWrite`.
+    std::string listStart;
+    std::string kitPath;       // the kit file, written there when missing and loaded from there
+    bool makeDataDir = false;  // the data folder must be made before the kit or the list is
+                               // written there
+    std::vector<std::string> clipDirs;  // looked up in this order
+};
+
+// The rule. Portable use (a program folder this user may write) keeps everything beside the
+// program. A list this user may write in a folder they may not (an admin's shared list) stays
+// the list and is written in place. Otherwise the list and the kit live in the data folder,
+// where a read-only list beside the program is the start of the user's own. Clips are looked
+// up beside the program, then in the data folder. An unknown program folder means no kit and
+// no list, rather than some other folder.
+Locations FindLocations(const FolderFacts& facts, const PathRules& rules);
+
+// The program folder, and what the system says about it and the user's data folder.
+class ProgramFolders : public ProgramDirectory {
+  public:
+    // The user's own data folder, whether it exists yet or not; empty when there is none.
+    virtual std::string DataDir() const = 0;
+    // Asked anew at each call.
+    virtual FolderFacts Facts() const = 0;
+    // Makes the data folder and the folders above it; true when it exists afterwards.
+    virtual bool MakeDataDir() const = 0;
+};
+
+// The clip's path in the first of `dirs` where `files` finds it; in the first folder when it
+// is in none, so that the player meets a missing file as it would anyway.
+std::string FindClip(const std::vector<std::string>& dirs, std::string_view clipFileName,
+                     const PathRules& rules, const FileSystem& files);
+
+// The folders clips are looked up in: beside the program, then the data folder.
+std::vector<std::string> ClipDirs(const ProgramFolders& folders);
+
+}  // namespace quellon

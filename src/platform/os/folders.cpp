@@ -1,0 +1,71 @@
+#include "platform/os/folders.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/musiclist/musiclist.h"
+#include "platform/os/log.h"
+#include "platform/os/os.h"
+
+namespace quellon::os {
+namespace {
+
+std::filesystem::path FromUtf8(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+class SystemFolders final : public ProgramFolders {
+  public:
+    explicit SystemFolders(std::string dataDir)
+        : program_(MakeExecutableDirectory()),
+          files_(MakeFileSystem()),
+          dataDir_(std::move(dataDir)) {}
+
+    std::string Path() const override { return program_->Path(); }
+    const PathRules& Rules() const override { return program_->Rules(); }
+    std::string DataDir() const override { return dataDir_; }
+
+    FolderFacts Facts() const override {
+        FolderFacts facts;
+        facts.programDir = program_->Path();
+        facts.dataDir = dataDir_;
+        const PathRules& rules = Rules();
+        if (!facts.programDir.empty()) {
+            facts.programDirWritable = MayCreateFilesIn(facts.programDir);
+            const std::string list = ProgramFilePath(facts.programDir, kMusicListFileName, rules);
+            facts.programListExists = files_->Exists(list);
+            facts.programListWritable = facts.programListExists && MayWriteFile(list);
+        }
+        if (!facts.dataDir.empty()) {
+            std::error_code error;
+            facts.dataDirExists = std::filesystem::is_directory(FromUtf8(facts.dataDir), error);
+            facts.dataListExists =
+                facts.dataDirExists &&
+                files_->Exists(ProgramFilePath(facts.dataDir, kMusicListFileName, rules));
+        }
+        return facts;
+    }
+
+    bool MakeDataDir() const override {
+        if (dataDir_.empty()) return false;
+        std::error_code error;
+        std::filesystem::create_directories(FromUtf8(dataDir_), error);
+        if (error)
+            QUELLON_LOG(Files,
+                        "cannot make the data folder " << dataDir_ << ": " << error.message());
+        return std::filesystem::is_directory(FromUtf8(dataDir_), error);
+    }
+
+  private:
+    std::unique_ptr<ProgramDirectory> program_;
+    std::unique_ptr<FileSystem> files_;
+    std::string dataDir_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgramFolders> MakeProgramFolders(std::string dataDir) {
+    return std::make_unique<SystemFolders>(std::move(dataDir));
+}
+
+}  // namespace quellon::os

@@ -1,0 +1,35 @@
+// The sound engine, made only once the window is on the screen: opening the sound system
+// (SDL, its driver, the sound server's libraries) is no part of the first picture, and on a
+// machine of two cores its thread would only slow the window down.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/app/ports.h"
+
+namespace quellon::qt {
+
+// The UI thread owns it. `Start` makes the engine; so does the first call that needs it, so
+// nothing is lost if a call comes first.
+template <typename Engine>
+class DeferredPlayer final : public MediaPlayer, public DirectPlayer {
+  public:
+    void Start() { Get(); }
+
+    void Open(std::string_view path) override { Get().Open(path); }
+    void Play(int from) override { Get().Play(from); }
+    void Pause() override { Get().Pause(); }
+    void SetVolume(int left, int right) override { Get().SetVolume(left, right); }
+    void PlayMp3(int flags, std::string_view path) override { Get().PlayMp3(flags, path); }
+
+  private:
+    Engine& Get() {
+        if (!engine_) engine_.emplace();
+        return *engine_;
+    }
+
+    std::optional<Engine> engine_;
+};
+
+}  // namespace quellon::qt
