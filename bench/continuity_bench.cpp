@@ -119,7 +119,7 @@ int Hung(const fs::path& dir, int rounds) {
         audio->HasDevice();
         quellon_stall_set("share-", 0, 0);
         TimedCalls window(*audio);
-        window.Click((dir / "share-song.wav").string());
+        window.Click((dir / "share" / "share-song.wav").string());
         while (quellon_stall_waiting() == 0) std::this_thread::sleep_for(1ms);
         // The share answers again after a while: from then on every read goes through.
         std::thread share([stalled = Clock::now(), kStall] {
@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const fs::path dir =
         fs::temp_directory_path() / ("quellon-continuity-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    fs::create_directories(dir / "share");  // a share that stops answering, as a whole
     quellon::testing::WriteWav(dir / "first.wav", {{kFirst, 3}});
     quellon::testing::WriteWav(dir / "effect.wav", {{kEffect, 0.6}});
-    quellon::testing::WriteWav(dir / "share-song.wav", {{kFirst, 10}});
+    quellon::testing::WriteWav(dir / "share" / "share-song.wav", {{kFirst, 10}});
     int rc = 2;
     if (what == "restart") rc = Restart(dir, rounds);
     if (what == "hung") rc = Hung(dir, rounds);

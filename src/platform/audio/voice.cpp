@@ -128,7 +128,11 @@ int Voice::Workers() const { return workerCount_.load(); }
 Clock::time_point Voice::NextTimer() const {
     auto next = Clock::time_point::max();
     if (!slowSeen_) next = slowAt_;
-    if (opening_ && !openingSlow_) next = std::min(next, openingSlowAt_);
+    if (openWaiting_) {
+        // An opening that waits goes ahead once one under way has been slow.
+        for (const Worker& worker : workers_)
+            if (!worker.answered) next = std::min(next, worker.slowAt);
+    }
     return next;
 }
 
@@ -206,7 +210,12 @@ void Voice::Take(const Report& report) {
             break;
         case Report::Kind::Opened:
         case Report::Kind::Failed:
-            if (!opening_ || opening_->id() != report.track) break;
+            for (Worker& worker : workers_)
+                if (worker.track->id() == report.track) worker.answered = true;
+            if (!opening_ || opening_->id() != report.track) {
+                StartOpen();
+                break;
+            }
             if (openingWanted_) {
                 // Taken on Opened, let go otherwise.
                 Apply(report.kind == Report::Kind::Opened ? VoiceEvent::Opened
@@ -221,14 +230,12 @@ void Voice::Take(const Report& report) {
 
 // The clock's part: an opening that has not answered in time.
 void Voice::Slow(Clock::time_point now) {
-    if (opening_ && !openingSlow_ && now >= openingSlowAt_) {
-        openingSlow_ = true;
-        QUELLON_LOG(Audio, "a clip is slow to open (its share may have stopped answering)");
-        StartOpen();
-    }
+    if (openWaiting_) StartOpen();
     if (!slowSeen_ && now >= slowAt_) {
         slowSeen_ = true;
-        if (model_.opening) Apply(VoiceEvent::OpenSlow);
+        if (!model_.opening) return;
+        QUELLON_LOG(Audio, "slow to open, what it replaces stops now: " << path_);
+        Apply(VoiceEvent::OpenSlow);
     }
 }
 
@@ -277,7 +284,9 @@ void Voice::StartOpen() {
             return;
         }
     }
-    if (opening_ && !openingSlow_) return;  // once that one answers or is slow
+    // Two at a time: an opening that hangs delays no click, and a burst of clicks on a share
+    // that stopped answering ties up two threads before its folder counts as not answering.
+    if (OpeningsUnderWay(now) >= 2) return;
     if (static_cast<int>(workers_.size()) >= settings_.maxWorkers) return;  // once one ends
     openWaiting_ = false;
     auto track = std::make_shared<Track>(nextId_++, settings_.rate);
@@ -286,12 +295,16 @@ void Voice::StartOpen() {
         Apply(VoiceEvent::OpenFailed);
         return;
     }
-    workers_.push_back({track, std::string(folder)});
+    workers_.push_back({track, std::string(folder), now + settings_.slowOpen});
     workerCount_ = static_cast<int>(workers_.size());
     opening_ = std::move(track);
     openingWanted_ = true;
-    openingSlow_ = false;
-    openingSlowAt_ = now + settings_.slowOpen;
+}
+
+int Voice::OpeningsUnderWay(Clock::time_point now) const {
+    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [now](const Worker& w) {
+        return !w.answered && now < w.slowAt;
+    }));
 }
 
 void Voice::Hold(std::shared_ptr<Track> track) {

@@ -38,7 +38,7 @@ struct VoiceSettings {
     // the file's folder counts as not answering until the call returns.
     std::chrono::milliseconds slowOpen{200};
     // Workers alive at most, stuck ones included: a burst of clicks on a share that stopped
-    // answering makes no burst of threads. One opening is under way at a time, and a file in a
+    // answering makes no burst of threads. Two openings are under way at a time, and a file in a
     // folder that is not answering is refused at once, so the count is reached only when as
     // many folders hang; the next opening then waits for a worker to end.
     int maxWorkers = 4;
@@ -95,7 +95,11 @@ class Voice {
     struct Worker {
         std::shared_ptr<Track> track;
         std::string folder;
+        std::chrono::steady_clock::time_point slowAt;  // when its opening counts as slow
+        bool answered = false;                         // its opening has answered
     };
+    // Openings under way that have neither answered nor been slow.
+    int OpeningsUnderWay(std::chrono::steady_clock::time_point now) const;
 
     void Run();
     void Take(const struct Report& report);
@@ -134,9 +138,7 @@ class Voice {
     std::vector<Worker> workers_;                  // started and not yet ended
     std::shared_ptr<Track> opening_;               // its worker's opening has not answered yet
     bool openingWanted_ = false;  // ... and its answer is the one the rules wait for
-    std::chrono::steady_clock::time_point openingSlowAt_;
-    bool openingSlow_ = false;  // ... it has taken too long: the next may go ahead
-    bool openWaiting_ = false;  // an opening of path_ waits to be started
+    bool openWaiting_ = false;    // an opening of path_ waits to be started
     std::chrono::steady_clock::time_point slowAt_;  // when the rules' opening counts as slow
     bool slowSeen_ = true;                          // ... and they have been told
     std::shared_ptr<const TrackReports> reports_;
