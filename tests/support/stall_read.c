@@ -157,7 +157,7 @@ static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
 #define REAL(type, name) (((union { void* object; type function; }){.object = Next(name)}).function)
 
 ssize_t read(int fd, void* buffer, size_t count) {
-    static ReadFn real;
+    static _Atomic(ReadFn) real; /* looked up once, by whichever thread comes first */
     if (real == NULL) real = REAL(ReadFn, "read");
     const ssize_t got = real(fd, buffer, Gate(fd, count));
     Count(fd, got);
@@ -171,19 +171,19 @@ static ssize_t PreadThrough(PreadFn real, int fd, void* buffer, size_t count, of
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-    static PreadFn real;
+    static _Atomic(PreadFn) real; /* looked up once, by whichever thread comes first */
     if (real == NULL) real = REAL(PreadFn, "pread");
     return PreadThrough(real, fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
-    static PreadFn real;
+    static _Atomic(PreadFn) real; /* looked up once, by whichever thread comes first */
     if (real == NULL) real = REAL(PreadFn, "pread64");
     return PreadThrough(real, fd, buffer, count, offset);
 }
 
 ssize_t readv(int fd, const struct iovec* parts, int count) {
-    static ReadvFn real;
+    static _Atomic(ReadvFn) real; /* looked up once, by whichever thread comes first */
     if (real == NULL) real = REAL(ReadvFn, "readv");
     size_t total = 0;
     for (int i = 0; i < count; ++i) total += parts[i].iov_len;
@@ -195,7 +195,7 @@ ssize_t readv(int fd, const struct iovec* parts, int count) {
 }
 
 int close(int fd) {
-    static CloseFn real;
+    static _Atomic(CloseFn) real; /* looked up once, by whichever thread comes first */
     if (real == NULL) real = REAL(CloseFn, "close");
     if (fd >= 0 && fd < kMaxFd) atomic_store(&fds[fd].state, kUnknown);
     return real(fd);
