@@ -330,7 +330,7 @@ class HungRead : public ::testing::TestWithParam<Hang> {
     Clips clips;
     ToneLog heard;  // outlives the engine
     std::unique_ptr<AudioEngine> audio;
-    std::weak_ptr<const Device> watched;  // the closed engine's device
+    DeviceWatch watched;  // the closed engine's device
     std::thread closing;
 };
 

@@ -44,7 +44,7 @@ void Device::Stop() {
         if (stopped_) return;
         stopped_ = stop_ = true;
         wake_.notify_one();
-        done = ended_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; });
+        done = finished_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; });
     }
     if (done) {
         thread_.join();
@@ -121,9 +121,12 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
     }
     CloseNow();
     StopAudio();
-    std::lock_guard lock(mutex_);
-    done_ = true;
-    ended_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+        finished_.notify_all();
+    }
+    ended_->store(true, std::memory_order_release);
     // `self` goes last: when the owner let go meanwhile, the device ends here.
 }
 

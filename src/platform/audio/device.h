@@ -22,6 +22,19 @@ namespace quellon::audio {
 
 class Voice;
 
+// Tells whether a device's thread has ended, SDL's audio stopped with it (SDL's audio is one a
+// process: the next device waits for that). Outlives the device.
+class DeviceWatch {
+  public:
+    DeviceWatch() = default;
+    explicit DeviceWatch(std::shared_ptr<const std::atomic<bool>> ended)
+        : ended_(std::move(ended)) {}
+    bool expired() const { return !ended_ || ended_->load(std::memory_order_acquire); }
+
+  private:
+    std::shared_ptr<const std::atomic<bool>> ended_;
+};
+
 // Sees every mixed period just before it goes to the device.
 class PostMixTap {
   public:
@@ -67,6 +80,7 @@ class Device {
     // Any thread: how many times the device has been opened (tests).
     int Openings() const { return openings_.load(); }
     const DeviceSettings& settings() const { return settings_; }
+    DeviceWatch Watch() const { return DeviceWatch(ended_); }
 
   private:
     Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices);
@@ -96,7 +110,7 @@ class Device {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable tried_;
-    std::condition_variable ended_;
+    std::condition_variable finished_;
     std::uint64_t wanted_ = 0;
     bool stop_ = false;
     bool stopped_ = false;  // Stop() has been called
@@ -112,6 +126,9 @@ class Device {
     std::int64_t openedAt_ = 0;  // lastPeriod_ as the device opened
     DeviceClock::time_point lastFailure_{};
     std::vector<std::int32_t> mix_;  // the audio thread's, while the device is open
+
+    // Set by the device's thread as its last act.
+    const std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
 
     std::thread thread_;
 };

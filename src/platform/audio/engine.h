@@ -43,7 +43,7 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer, private Outpu
     int Workers() const { return music_->Workers() + direct_->Workers(); }
     const DeviceSettings& settings() const { return device_->settings(); }
     // Expires once the device's thread has ended, which may be after the engine is gone.
-    std::weak_ptr<const Device> WatchDevice() const { return device_; }
+    DeviceWatch WatchDevice() const { return device_->Watch(); }
 
     // 0 .. 128 for the mixer, from the -1 .. 99 scale of the volume slider, evenly in decibels.
     static int MixerVolume(int value);
