@@ -18,7 +18,10 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #endif
@@ -44,6 +47,17 @@ void SetEnv(const char* name, const char* value, bool overwrite) {
 #else
     setenv(name, value, overwrite ? 1 : 0);
 #endif
+}
+
+// A file or folder of this test process's own: the whole test binary and its single tests may
+// run side by side (ctest -j).
+fs::path Scratch(const std::string& name) {
+#ifdef _WIN32
+    const auto process = static_cast<long>(_getpid());
+#else
+    const auto process = static_cast<long>(getpid());
+#endif
+    return fs::temp_directory_path() / (std::to_string(process) + "-" + name);
 }
 
 std::string Fixture(const char* name) { return std::string(QUELLON_TEST_DATA) + "/audio/" + name; }
@@ -285,7 +299,7 @@ TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
 }
 
 TEST_F(Player, TheDirectVoiceStartsOverAndPlaysOtherContainers) {
-    const fs::path wav = fs::temp_directory_path() / "quellon-direct-wave.mp3";
+    const fs::path wav = Scratch("quellon-direct-wave.mp3");
     WriteWav(wav, {{660, 1.5}});
     const struct {
         std::vector<std::string> clicks;
@@ -322,7 +336,7 @@ long LeadIn(const std::string& path) {
 // A second click restarts the clip with no silence between the two beyond one period and the
 // clip's own lead-in.
 TEST_F(Player, AReclickedDirectClipLeavesNoGap) {
-    const fs::path wav = fs::temp_directory_path() / "quellon-reclick.wav";
+    const fs::path wav = Scratch("quellon-reclick.wav");
     WriteWav(wav, {{880, 3}}, kRate);
     for (const std::string& clip : {Fixture("long880.mp3"), wav.string()}) {
         recorder.Reset();
@@ -350,7 +364,7 @@ TEST_F(Player, EveryShapeOfClipKeepsItsPitchAndLength) {
 #else
     if (std::system("command -v sox >/dev/null && command -v lame >/dev/null") != 0)
         GTEST_SKIP() << "sox and lame make the clips (scripts/setup.sh installs them)";
-    const fs::path dir = fs::temp_directory_path() / "quellon-clip-shapes";
+    const fs::path dir = Scratch("quellon-clip-shapes");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     fs::create_directories(dir);
@@ -432,7 +446,7 @@ TEST_F(Player, EveryShapeOfClipKeepsItsPitchAndLength) {
 // With nothing sounding the device is closed; whatever sounds next opens it again and sounds as
 // it would have: paused media from where it was paused.
 TEST_F(Player, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
-    const fs::path song = fs::temp_directory_path() / "quellon-idle-song.wav";
+    const fs::path song = Scratch("quellon-idle-song.wav");
     WriteWav(song, {{440, 0.3}, {880, 4}});
     const auto closed = [this] { return WaitFor([this] { return !audio->DeviceOpen(); }); };
     const struct {
@@ -543,7 +557,7 @@ TEST_F(Player, ASlowDeviceOpenHoldsNoCall) {
 
 // A sound server that holds the audio thread for a while: the clip goes on afterwards, to its end.
 TEST_F(Player, AStalledDeviceLosesNothingOfTheClip) {
-    const fs::path song = fs::temp_directory_path() / "quellon-stalled-song.wav";
+    const fs::path song = Scratch("quellon-stalled-song.wav");
     WriteWav(song, {{660, 3}}, kRate);
     recorder.Reset();
     audio->Open(song.string());
@@ -558,7 +572,7 @@ TEST_F(Player, AStalledDeviceLosesNothingOfTheClip) {
 }
 
 TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
-    const fs::path dir = fs::temp_directory_path() / "quellon-player-test";
+    const fs::path dir = Scratch("quellon-player-test");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     fs::create_directories(dir / "dir.mp3");
@@ -626,7 +640,7 @@ TEST_F(Player, AThousandRapidClicksLeaveItWorking) {
 // A long clip is decoded as it is heard: it starts at once and costs a few blocks of memory,
 // whatever its length.
 TEST_F(Player, ALongWavAsTheDirectClipCostsLittleMemory) {
-    const fs::path wav = fs::temp_directory_path() / "quellon-long-clip.mp3";
+    const fs::path wav = Scratch("quellon-long-clip.mp3");
     WriteWav(wav, {{440, 1500}}, 16000);  // 48 MB
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
@@ -699,7 +713,7 @@ ClipOpener HangingOpener(std::shared_ptr<Gate> gate) {
 // A file that hangs holds nothing up: the next click is heard at once, a burst of clicks on
 // such files makes no burst of threads, and closing the program does not wait for them.
 TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
-    const fs::path dir = fs::temp_directory_path() / "quellon-hanging";
+    const fs::path dir = Scratch("quellon-hanging");
     std::error_code ignored;
     fs::create_directories(dir);
     for (const char* name : {"song-hang-open.wav", "song-hang-mid.wav"})
