@@ -51,10 +51,14 @@ class HeldFile final : public FilePrimitives {
     }
     FileStatus Remove(const std::string& p) override { return os_->Remove(p); }
     FileStatus SyncFolder(const std::string& p) override { return os_->SyncFolder(p); }
-    std::unique_ptr<FileLock> TryLock(const std::string& p, const FileFacts& m,
-                                      FileStatus* s) override {
-        return os_->TryLock(p, m, s);
+    std::unique_ptr<LockFile> OpenLockFile(const std::string& p, const FileFacts& m,
+                                           FileStatus* s) override {
+        return os_->OpenLockFile(p, m, s);
     }
+    std::optional<FileIdentity> IdentityOf(const std::string& p) override {
+        return os_->IdentityOf(p);
+    }
+    LockHolder WhoHolds(const FileIdentity& f) override { return os_->WhoHolds(f); }
     bool SetHidden(const std::string& p) override { return os_->SetHidden(p); }
 
   private:
