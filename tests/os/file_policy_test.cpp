@@ -87,14 +87,16 @@ TEST(FilePolicy, AReplaceMeetingAHeldFileTriesAgainForAboutTwoSeconds) {
         std::vector<milliseconds> pauses;
         const auto files =
             MakeFileSystemOver(std::move(held), [&](milliseconds ms) { pauses.push_back(ms); });
-        ListBoard board(dir.Text(), *files);
+        // One attempt of the worker's: its next would come an hour later.
+        ListBoard board(dir.Text(), *files, {std::chrono::hours(1), std::chrono::hours(1)});
+        board.Load();
         const std::string chosen = InFolder(dir.Text(), "b.mp3");
         board.Add(chosen);
 
         const std::string added = "b.mp3=" + chosen + "\r\n";
         EXPECT_EQ(dir.Read("music.ini"), c.kept ? list + added : list);
-        EXPECT_EQ(board.list.items.size(), c.kept ? 2u : 1u)
-            << "the list shows what the file holds";
+        EXPECT_EQ(board.list.items.size(), 2u) << "shown, written or not";
+        EXPECT_EQ(board.worker.Unwritten(), c.kept ? 0u : 1u);
         milliseconds waited{0};
         for (const auto pause : pauses) waited += pause;
         if (c.kept) {
