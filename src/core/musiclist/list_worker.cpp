@@ -100,7 +100,13 @@ struct ListWorker::Shared {
         std::string why;
         const Outcome outcome =
             changes.empty() ? ReadFile(at, answer) : WriteFile(at, changes, answer, why);
+        // The list was never read, and the changes cannot be written yet: the window shows the
+        // file as it is all the same, the changes on top.
+        ListFileAnswer unchanged;
+        const bool readAnyway = load && outcome != Outcome::Written;
+        if (readAnyway) ReadFile(at, unchanged);
         lock.lock();
+        if (readAnyway && deliver) deliver(std::move(unchanged));
         working = false;
         if (outcome == Outcome::Written) {
             std::erase_if(pending, [&](const Pending& p) { return p.number <= upTo; });
@@ -118,7 +124,6 @@ struct ListWorker::Shared {
                 note(why + ": " + std::to_string(changes.size()) +
                      " change(s) kept, to be written when it can be");
             waiting = true;
-            loadWanted = loadWanted || (load && changes.empty());
         }
         wake.notify_all();
     }

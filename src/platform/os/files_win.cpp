@@ -104,6 +104,31 @@ FileStatus StatusOf(DWORD error) {
 
 FileStatus Result(BOOL ok) { return ok ? FileStatus{} : StatusOf(GetLastError()); }
 
+// A rename over a file says ERROR_ACCESS_DENIED both when the target is held open without
+// delete sharing (a scanner, a sync client) and when it may not be replaced at all; the target,
+// opened for deletion, tells which. Called at once after the failed rename.
+FileStatus ReplaceFailure(const std::wstring& target) {
+    const DWORD error = GetLastError();
+    FileStatus status = StatusOf(error);
+    if (error != ERROR_ACCESS_DENIED || status.kind != FileStatus::Kind::Denied) return status;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        status.why += ", the file is read-only";
+        return status;
+    }
+    const HANDLE probe =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);  // it may be deleted now: it was held at that moment
+        return {FileStatus::Kind::Busy, status.why + ", held for a moment"};
+    }
+    const FileStatus probed = StatusOf(GetLastError());
+    if (probed.kind == FileStatus::Kind::Busy)
+        return {FileStatus::Kind::Busy, status.why + ", held: " + probed.why};
+    return status;
+}
+
 class WinRegularFile final : public RegularFile {
   public:
     WinRegularFile(HANDLE h, std::int64_t size) : file_(h), size_(size) {}
@@ -275,8 +300,11 @@ class WinPrimitives final : public FilePrimitives {
     }
 
     FileStatus Replace(const std::string& from, const std::string& to) override {
-        return Result(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        const std::wstring target = Widen(to);
+        if (MoveFileExW(Widen(from).c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        return ReplaceFailure(target);
     }
     FileStatus LinkNoReplace(const std::string& from, const std::string& to) override {
         return Result(CreateHardLinkW(Widen(to).c_str(), Widen(from).c_str(), nullptr));

@@ -17,7 +17,7 @@ class QSlider;
 namespace quellon::qt {
 
 // How long closing the window waits for the music list's last changes to be written.
-inline constexpr std::chrono::milliseconds kListWritePatience{300};
+inline constexpr std::chrono::milliseconds kListWritePatience{150};
 
 class ListBoxAdapter;
 class SliderAdapter;
