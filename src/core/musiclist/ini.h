@@ -1,6 +1,7 @@
 // The INI text of the music list file over its raw bytes: lines, sections and entries, as any
-// encoding the list is kept in writes them (the bytes of "[", "]", "=", CR and LF are never
-// part of a longer character in GB18030 or UTF-8).
+// encoding the list is kept in writes them. "=", CR and LF are never part of a longer character
+// in GB18030 or UTF-8, and "[" never starts one; a header's name is read once it is decoded,
+// since a GB18030 character may end in "]".
 #pragma once
 
 #include <cstddef>

@@ -141,8 +141,11 @@ class PolicyFileSystem final : public FileSystem {
             if (lock != nullptr) status = lock->Lock();
             if (lock != nullptr && status.ok()) {
                 if (!lock->IsNamedBy(lockPath)) {
+                    // Moved away by another copy: the one now under the name is the lock.
                     lock->Unlock();
-                    continue;  // moved away by another copy: the new one is the lock now
+                    status = {Kind::Busy, "the lock file was moved away"};
+                    if (!wait()) break;
+                    continue;
                 }
                 if (!movedAway || LetGo(*movedAway, wait)) {
                     RemoveStaleTemporaries(*os_, folder);
