@@ -17,6 +17,7 @@
 
 #include "core/skins/skins.h"
 #include "fakes.h"
+#include "gate.h"
 #include "os/list_board.h"
 #include "os/tempdir.h"
 #include "platform/os/files_posix.h"
@@ -58,6 +59,12 @@ struct Faults {
         if (at >= failsAt) return errno = EIO, -1;
         return ::read(fd, data, std::min<size_t>(n, static_cast<size_t>(failsAt - at)));
     }
+    // While shut, a rename does not return, as on a network share that stopped answering.
+    static inline Gate renames;
+    static int Rename(const char* a, const char* b) {
+        renames.Pass();
+        return ::rename(a, b);
+    }
     static PosixFileCalls Calls() {
         PosixFileCalls calls = RealPosixFileCalls();
         calls.link = &Link;
@@ -65,6 +72,7 @@ struct Faults {
         calls.fchmod = &Fchmod;
         calls.fsync = &Fsync;
         calls.read = &Read;
+        calls.rename = &Rename;
         return calls;
     }
 };
@@ -74,6 +82,7 @@ struct FaultyFileSystem : ::testing::Test {
     static void Clear() {
         Faults::link = Faults::renameNoReplace = Faults::fchmod = Faults::folderFsync = 0;
         Faults::readFailsAt = -1;
+        Faults::renames.Open();
     }
 
     TempDir dir;
@@ -159,6 +168,40 @@ TEST_F(FaultyFileSystem, WhatAFileSystemCannotDoNeverLosesAWrite) {
     }
 }
 
+// The list's write stops answering (a share gone quiet in the middle of the rename): every call
+// of the window's returns within a millisecond and shows its change, and the changes reach the
+// file in order once it answers.
+TEST_F(FaultyFileSystem, AWriteThatDoesNotAnswerNeverHoldsTheWindow) {
+    dir.Write("music.ini", kHeader + Line(0));
+    board.Load();
+    Faults::renames.Shut();
+    CallLog log;
+    RecordingPlayer player(log);
+    std::chrono::nanoseconds longest{0};
+    const auto timed = [&](auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    };
+    for (const char* name : {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}) {
+        board.dialog.path = name;
+        timed([&] { AddMusicFile(board.ports, board.dialog); });
+    }
+    board.list.selected = 2;
+    timed([&] { DeleteMusicEntry(board.ports); });
+    board.list.selected = 1;
+    timed([&] { PlayMusicEntry(board.ports, player); });
+    EXPECT_LT(longest, std::chrono::milliseconds(1));
+    EXPECT_EQ(board.list.Texts(), (std::vector<std::string>{"song 0.mp3", "a.mp3", "c.mp3"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"Open /m/a.mp3", "Play -1"}));
+    EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0));
+
+    Faults::renames.Open();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (board.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end) board.Settle();
+    EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0) + "a.mp3=/m/a.mp3\r\nc.mp3=/m/c.mp3\r\n");
+}
+
 // A read that fails midway is no end of the file: start-up shows the lines read whole and
 // writes nothing; Add and Delete are kept rather than write back a shortened list, and are
 // written once the disk reads whole again.
@@ -183,15 +226,15 @@ TEST_F(FaultyFileSystem, AListReadOnlyInPartIsShownButNeverWrittenBack) {
         stat(dir.File("music.ini").c_str(), &before);
         Faults::readFailsAt = c.failsAt;
 
-        ListBoard board{dir.Text(), *files};
-        board.Load();
-        EXPECT_EQ(board.list.items.size(), c.shown);
-        for (std::size_t i = 0; i < board.list.items.size(); ++i)
-            EXPECT_EQ(board.list.items[i].text, "song " + std::to_string(i) + ".mp3");
-        board.Add("/m/new.mp3");
-        EXPECT_EQ(board.list.items.size(), c.shown + 1) << "kept, not yet written";
-        board.Delete(0);
-        EXPECT_EQ(board.list.items.size(), c.shown);
+        ListBoard reader{dir.Text(), *files};
+        reader.Load();
+        EXPECT_EQ(reader.list.items.size(), c.shown);
+        for (std::size_t i = 0; i < reader.list.items.size(); ++i)
+            EXPECT_EQ(reader.list.items[i].text, "song " + std::to_string(i) + ".mp3");
+        reader.Add("/m/new.mp3");
+        EXPECT_EQ(reader.list.items.size(), c.shown + 1) << "kept, not yet written";
+        reader.Delete(0);
+        EXPECT_EQ(reader.list.items.size(), c.shown);
 
         struct stat after {};
         stat(dir.File("music.ini").c_str(), &after);
@@ -200,8 +243,8 @@ TEST_F(FaultyFileSystem, AListReadOnlyInPartIsShownButNeverWrittenBack) {
 
         Faults::readFailsAt = -1;  // the disk recovers: the changes kept are written
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (board.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end)
-            board.Settle();
+        while (reader.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end)
+            reader.Settle();
         const std::string first = Line(0);
         EXPECT_EQ(dir.Read("music.ini"), c.shown == 0
                                              ? file
