@@ -168,8 +168,7 @@ TEST_F(MusicList, AFailedWriteIsKeptAndWrittenLater) {
     EXPECT_EQ(board.worker.Unwritten(), 2u);
 
     files.failWrites = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (board.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end) board.Settle();
+    EXPECT_TRUE(board.WaitWritten());
     EXPECT_EQ(files.files[ini], std::string("[音乐]\r\nb.mp3=") + kMusicDir + "b.mp3\r\n");
     EXPECT_THAT(list.Texts(), ElementsAre("b.mp3"));
 }
@@ -211,8 +210,7 @@ TEST_F(MusicList, TheWindowNeverWaitsOnTheFile) {
     EXPECT_EQ(files.files[ini], "[音乐]\r\na.mp3=/a.mp3\r\n");
 
     files.gate.Open();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (board.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end) board.Settle();
+    EXPECT_TRUE(board.WaitWritten());
     EXPECT_EQ(files.files[ini], std::string("[音乐]\r\na.mp3=/a.mp3\r\nb.mp3=") + kMusicDir +
                                     "b.mp3\r\nd.mp3=" + kMusicDir + "d.mp3\r\n");
     EXPECT_THAT(list.Texts(), ElementsAre("a.mp3", "b.mp3", "d.mp3"));

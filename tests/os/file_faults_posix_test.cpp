@@ -197,8 +197,7 @@ TEST_F(FaultyFileSystem, AWriteThatDoesNotAnswerNeverHoldsTheWindow) {
     EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0));
 
     Faults::renames.Open();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (board.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end) board.Settle();
+    EXPECT_TRUE(board.WaitWritten());
     EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0) + "a.mp3=/m/a.mp3\r\nc.mp3=/m/c.mp3\r\n");
 }
 
@@ -242,9 +241,7 @@ TEST_F(FaultyFileSystem, AListReadOnlyInPartIsShownButNeverWrittenBack) {
         EXPECT_EQ(after.st_ino, before.st_ino) << "never rewritten";
 
         Faults::readFailsAt = -1;  // the disk recovers: the changes kept are written
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (reader.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end)
-            reader.Settle();
+        EXPECT_TRUE(reader.WaitWritten());
         const std::string first = Line(0);
         EXPECT_EQ(dir.Read("music.ini"), c.shown == 0
                                              ? file

@@ -57,9 +57,7 @@ bool Adds(const std::string& dir, const std::string& name) {
 bool AddsAndWrites(const std::string& dir, const std::string& name) {
     ListBoard board(dir);
     board.Add("/m/" + name);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (board.worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end) board.Settle();
-    return board.worker.Unwritten() == 0;
+    return board.WaitWritten();
 }
 
 struct stat StatOf(const std::string& path) {

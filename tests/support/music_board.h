@@ -105,6 +105,14 @@ class MusicBoard {
         return true;
     }
 
+    // Polls until every change is in the file, the worker trying again as often as it does.
+    bool WaitWritten(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end) Settle();
+        Pump();
+        return worker.Unwritten() == 0;
+    }
+
     void Add(const std::string& path) {
         dialog.path = path;
         AddMusicFile(ports, dialog);
