@@ -17,7 +17,7 @@
 struct RealBoard {
     RealBoard(const std::string& folder, quellon::audio::AudioEngine& audio)
         : dir(folder),
-          window({dir, *files, *codePage, audio, audio, *kit, urls, quellon::assets::KitImage(),
+          window({dir, files, codePage, audio, audio, *kit, urls, quellon::assets::KitImage(),
                   quellon::assets::SkinTable(), &dialog}) {}
 
     template <typename T = QPushButton>
@@ -40,8 +40,8 @@ struct RealBoard {
     }
 
     quellon::testing::FixedDirectory dir;
-    std::unique_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
-    std::unique_ptr<quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
+    std::shared_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
+    std::shared_ptr<const quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
     std::unique_ptr<quellon::SkinKit> kit =
         quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
     quellon::qt::DesktopUrlOpener urls;

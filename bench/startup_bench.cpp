@@ -91,13 +91,13 @@ int main(int argc, char** argv) {
     const char* mode = "board";
     quellon::qt::SetApplicationFont();  // as main() does
     quellon::testing::FixedDirectory dir(argv[2]);
-    auto files = quellon::os::MakeFileSystem();
-    auto codePage = quellon::os::MakeGb18030CodePage();
+    std::shared_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
+    std::shared_ptr<const quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
     auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
     quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio;
     quellon::qt::DesktopUrlOpener urls;
     auto window = std::make_unique<quellon::qt::MainWindow>(
-        quellon::qt::Services{dir, *files, *codePage, audio, audio, *kit, urls,
+        quellon::qt::Services{dir, files, codePage, audio, audio, *kit, urls,
                               quellon::assets::KitImage(), quellon::assets::SkinTable()});
 #endif
 #ifndef QUELLON_BARE_WINDOW

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app/ports.h"
+#include "music_board.h"
 #include "scripted_ports.h"
 
 namespace quellon::testing {
@@ -88,33 +89,6 @@ class Utf8CodePage : public CodePage {
     std::string ToUtf8(std::string_view encoded) const override { return std::string(encoded); }
     std::optional<std::string> FromUtf8(std::string_view utf8) const override {
         return std::string(utf8);
-    }
-};
-
-class FakeListBox : public ListBox {
-  public:
-    struct Item {
-        std::string text, key;
-    };
-    std::vector<Item> items;
-    int selected = -1;
-
-    void Clear() override {
-        items.clear();
-        selected = -1;
-    }
-    void AddItem(std::string_view text, std::string_view key) override {
-        items.push_back({std::string(text), std::string(key)});
-    }
-    int SelectedIndex() const override { return selected; }
-    std::string ItemKey(int index) const override {
-        if (index < 0 || index >= static_cast<int>(items.size())) return {};
-        return items[static_cast<std::size_t>(index)].key;
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> t;
-        for (const auto& i : items) t.push_back(i.text);
-        return t;
     }
 };
 

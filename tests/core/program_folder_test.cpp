@@ -20,13 +20,12 @@ TEST(HostileFolder, AnUnknownProgramFolderMeansNoKitAndNoList) {
     ActivateSkin(skinPorts, 13);
     EXPECT_TRUE(files.files.empty()) << "no kit written anywhere";
     Utf8CodePage codePage;
-    FakeListBox list;
-    FakeDialog dialog;
-    dialog.path = "/m/a.mp3";
-    MusicListPorts ports{unknown, files, codePage, list};
-    AddMusicFile(ports, dialog);
+    MusicBoard board("", Borrowed<FileSystem>(files), Borrowed<const CodePage>(codePage));
+    board.Load();
+    board.Add("/m/a.mp3");
     EXPECT_TRUE(files.files.empty()) << "no list written anywhere";
-    EXPECT_TRUE(list.items.empty());
+    EXPECT_EQ(files.writes, 0);
+    EXPECT_EQ(board.list.items.size(), 1u) << "the list holds it for this run";
 }
 
 }  // namespace

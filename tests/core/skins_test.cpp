@@ -108,21 +108,16 @@ TEST_F(Activate, HandsAPrivateCopyOfTheChosenSkin) {
 
 TEST_F(Activate, SetUpAppliesTheSkinThenLoadsTheList) {
     Utf8CodePage codePage;
-    struct LoggingList : FakeListBox {
-        CallLog* log;
-        void Clear() override {
-            log->Add("Clear");
-            FakeListBox::Clear();
-        }
-    } list;
-    list.log = &log;
     files.files[ProgramFilePath("/opt/board", "music.ini", kHostPaths)] =
         "[音乐]\r\na=1\r\nb=2\r\n";
-    MainWindowCreated(Ports(), {dir, files, codePage, list});
-    ASSERT_EQ(log.calls.size(), 2u);
+    MusicBoard board("/opt/board", Borrowed<FileSystem>(files), Borrowed<const CodePage>(codePage));
+    board.list.AddItem("stale", "stale");
+    MainWindowCreated(Ports(), board.ports);
+    ASSERT_EQ(log.calls.size(), 1u);
     EXPECT_THAT(log.calls[0], ::testing::StartsWith("AttachRes " + kitPath + " data"));
-    EXPECT_EQ(log.calls[1], "Clear");
-    EXPECT_THAT(list.Texts(), ElementsAre("a", "b"));
+    EXPECT_TRUE(board.list.items.empty()) << "emptied at once";
+    board.Settle();
+    EXPECT_THAT(board.list.Texts(), ElementsAre("a", "b"));
 }
 
 TEST(SkinFormat, EncodesToTheExactLengthAndParsesBack) {

@@ -1,7 +1,8 @@
-// Writing and deleting a key over any file: every other line is kept byte for byte, in order,
-// and a written value reads back.
+// An Add or a Delete over any file: every other line is kept byte for byte, in order (unless the
+// list is mended from two encodings), a name added reads back with its path, and a name deleted
+// is gone from the music section.
 //
-// Input: one byte of options, then the key and the value, each ended by a NUL, then the file.
+// Input: one byte of options, then the name and the path, each ended by a NUL, then the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,19 +10,19 @@
 #include <vector>
 
 #include "core/musiclist/ini.h"
+#include "core/musiclist/list_file.h"
+#include "platform/os/os.h"
 
 namespace {
 
-using quellon::ini::KeyCase;
+using quellon::ListChange;
+using quellon::NameCase;
+namespace listfile = quellon::listfile;
 
 std::vector<std::string_view> Lines(std::string_view s) {
     std::vector<std::string_view> lines;
-    while (!s.empty()) {
-        const auto at = s.find("\r\n");
-        lines.push_back(s.substr(0, at));
-        if (at == std::string_view::npos) break;
-        s.remove_prefix(at + 2);
-    }
+    for (const auto& line : quellon::ini::SplitLines(s))
+        lines.push_back(quellon::ini::TextOf(s, line));
     return lines;
 }
 
@@ -45,40 +46,44 @@ std::string_view Take(std::string_view& in) {
     return piece;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+// A UTF-8 list to which an older copy appended in code page 936: mended on the next write.
+bool Mixed(std::string_view file) {
+    return listfile::FormOf(file).encoding == listfile::Encoding::Utf8 && !listfile::IsUtf8(file);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const auto codePage = quellon::os::MakeGb18030CodePage();
     if (size < 1) return 0;
     std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
     const bool write = data[0] & 1;
-    const KeyCase keyCase = (data[0] & 2) ? KeyCase::Insensitive : KeyCase::Sensitive;
-    const std::string_view key = Take(in), value = Take(in), file = in;
-    const std::string section = "\xD2\xF4\xC0\xD6";
+    const NameCase nameCase = (data[0] & 2) ? NameCase::Insensitive : NameCase::Sensitive;
+    const std::string name(Take(in)), path(Take(in));
+    const std::string_view file = in;
+    // Names and paths as the program makes them: UTF-8, one line, a name without "=" that does
+    // not open a section and has no blanks around it.
+    const std::string_view trimmed = quellon::ini::TrimBlanks(name);
+    if (!listfile::IsUtf8(name) || !listfile::IsUtf8(path) ||
+        name.find_first_of("=\r\n") != std::string::npos ||
+        path.find_first_of("\r\n") != std::string::npos || trimmed.empty() ||
+        trimmed.size() != name.size() || name.front() == '[' ||
+        quellon::ini::TrimBlanks(path).size() != path.size())
+        return 0;
 
-    if (!write) {
-        const std::string after = quellon::ini::DeleteKey(file, section, key, keyCase);
-        if (!KeepsLines(file, after, 1, 0) || after.size() > file.size()) std::abort();
-        // A key the section holds loses exactly its one line; any other leaves every byte.
-        const bool held = quellon::ini::ReadValue(file, section, key, keyCase).has_value();
-        if (held && Lines(after).size() + 1 != Lines(file).size()) std::abort();
-        if (!held && after != file) std::abort();
-        return 0;
-    }
-    // Keys and values as the program writes them: one line, a key without "=" that does not
-    // open a section.
-    if (key.find_first_of("=\r\n") != std::string_view::npos ||
-        value.find_first_of("\r\n") != std::string_view::npos || Trim(key).empty() ||
-        Trim(key).front() == '[')
-        return 0;
-    const std::string after = quellon::ini::WriteValue(file, section, key, value, keyCase);
-    if (!KeepsLines(file, after, 1, 2)) std::abort();
-    const auto back = quellon::ini::ReadValue(after, section, key, keyCase);
-    if (!back || *back != Trim(value)) std::abort();
+    const ListChange change{write ? ListChange::Kind::Set : ListChange::Kind::Remove, name, path};
+    const ListChange changes[] = {change};
+    const auto after = listfile::ApplyChanges(file, changes, *codePage, nameCase);
+    const std::string text = after.value_or(std::string(file));
+    if (!Mixed(file) && !KeepsLines(file, text, 1, write ? 2 : 0)) std::abort();
+    const auto entries = listfile::ReadEntries(text, *codePage);
+    const auto* found = quellon::FindMusicEntry(entries, name, nameCase);
+    if (write && (found == nullptr || *found->path != path)) std::abort();
+    // A name the music section held once is gone after a Delete (unless it stood there twice).
+    const auto before = listfile::ReadEntries(file, *codePage);
+    std::size_t held = 0;
+    for (const auto& e : before)
+        if (e.path && quellon::SameEntryName(e.name, name, nameCase)) ++held;
+    if (!write && !Mixed(file) && held == 1 && found != nullptr) std::abort();
     return 0;
 }

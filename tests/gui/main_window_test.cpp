@@ -12,11 +12,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <chrono>
 
 #include "core/app/paths.h"
 #include "core/extras/extras.h"
 #include "core/ui/layout.h"
 #include "fakes.h"
+#include "gate.h"
 #include "os/tempdir.h"
 #include "platform/embedded.h"
 #include "platform/os/os.h"
@@ -29,11 +31,39 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace quellon::testing;
 
+// The system's files, but every read and write waits while the gate is shut, as on a network
+// share that stopped answering.
+class HangingFiles final : public FileSystem {
+  public:
+    explicit HangingFiles(std::shared_ptr<FileSystem> files) : files_(std::move(files)) {}
+    Gate gate;
+    bool Exists(const std::string& p) const override { return files_->Exists(p); }
+    FileRead ReadAll(const std::string& p, std::size_t max) const override {
+        gate.Pass();
+        return files_->ReadAll(p, max);
+    }
+    bool CreateAtomically(const std::string& p, std::span<const std::uint8_t> b) override {
+        return files_->CreateAtomically(p, b);
+    }
+    bool ReplaceAtomically(const std::string& p, std::string_view b) override {
+        gate.Pass();
+        return files_->ReplaceAtomically(p, b);
+    }
+    std::unique_ptr<FileLock> LockForUpdate(const std::string& p) override {
+        gate.Pass();
+        return files_->LockForUpdate(p);
+    }
+    bool SetHidden(const std::string& p) override { return files_->SetHidden(p); }
+
+  private:
+    std::shared_ptr<FileSystem> files_;
+};
+
 class Window : public ::testing::Test {
   protected:
     void Open() {
-        window = std::make_unique<MainWindow>(Services{programDir, *files, *codePage, player,
-                                                       player, kit, urls, assets::KitImage(),
+        window = std::make_unique<MainWindow>(Services{programDir, files, codePage, player, player,
+                                                       kit, urls, assets::KitImage(),
                                                        assets::SkinTable(), &dialog});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -50,8 +80,8 @@ class Window : public ::testing::Test {
 
     TempDir dir;
     FixedDirectory programDir{dir.Text()};
-    std::unique_ptr<FileSystem> files = os::MakeFileSystem();
-    std::unique_ptr<CodePage> codePage = os::MakeGb18030CodePage();
+    std::shared_ptr<FileSystem> files = os::MakeFileSystem();
+    std::shared_ptr<const CodePage> codePage = os::MakeGb18030CodePage();
     CallLog log;
     RecordingPlayer player{log};
     RecordingKit kit{log};
@@ -98,13 +128,13 @@ TEST_F(Window, ShowsEveryControlOfTheLayout) {
 
 TEST_F(Window, SetUpAppliesSkinThirteenThenLoadsTheList) {
     dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\nb.wav=/m/b.wav\r\n");
-    window = std::make_unique<MainWindow>(Services{programDir, *files, *codePage, player, player,
-                                                   kit, urls, assets::KitImage(),
-                                                   assets::SkinTable(), &dialog});
+    window = std::make_unique<MainWindow>(Services{programDir, files, codePage, player, player, kit,
+                                                   urls, assets::KitImage(), assets::SkinTable(),
+                                                   &dialog});
     ASSERT_EQ(log.calls.size(), 1u);
     EXPECT_EQ(log.calls[0], "AttachRes " + InProgram("SkinH_EL.dll") + " data 26370 '' 0 0 0");
     auto* list = Find<QListWidget>("列表框1");
-    ASSERT_EQ(list->count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 2; }, 20000));
     EXPECT_EQ(list->item(1)->text(), QStringLiteral("b.wav"));
 }
 
@@ -152,12 +182,14 @@ TEST_F(Window, AddPlayAndDeleteAMusicFile) {
     Open();
     dialog.path = dir.File("开场曲.mp3");
     Click("按钮14");
-    EXPECT_EQ(dialog.filter, "MP3/WAV||*.mp3;*.wav");
+    EXPECT_EQ(dialog.filter, "MP3/WAV: *.mp3 *.wav");
+    EXPECT_EQ(QtFilter(kMusicFilter), QStringLiteral("MP3/WAV (*.mp3 *.wav)"));
     auto* list = Find<QListWidget>("列表框1");
-    ASSERT_EQ(list->count(), 1);
+    ASSERT_EQ(list->count(), 1) << "shown at once";
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("开场曲.mp3"));
-    EXPECT_EQ(dir.Read("music.ini"), "[\xD2\xF4\xC0\xD6]\r\n\xBF\xAA\xB3\xA1\xC7\xFA.mp3=" +
-                                         *codePage->FromUtf8(dir.File("开场曲.mp3")) + "\r\n");
+    const std::string written = "[\xD2\xF4\xC0\xD6]\r\n\xBF\xAA\xB3\xA1\xC7\xFA.mp3=" +
+                                *codePage->FromUtf8(dir.File("开场曲.mp3")) + "\r\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dir.Read("music.ini") == written; }, 20000));
 
     const QRect item = list->visualItemRect(list->item(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
@@ -166,7 +198,27 @@ TEST_F(Window, AddPlayAndDeleteAMusicFile) {
 
     Click("按钮16");
     EXPECT_EQ(list->count(), 0);
-    EXPECT_EQ(dir.Read("music.ini"), "[\xD2\xF4\xC0\xD6]\r\n");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dir.Read("music.ini") == "[\xD2\xF4\xC0\xD6]\r\n"; }, 20000));
+}
+
+// The list's file on a share that stopped answering: the window goes on, shows each change,
+// and closes at once; the change made meanwhile is lost with the process.
+TEST_F(Window, AFileThatDoesNotAnswerNeverHoldsTheWindow) {
+    auto hanging = std::make_shared<HangingFiles>(files);
+    files = hanging;
+    dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\n");
+    Open();
+    auto* list = Find<QListWidget>("列表框1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1; }, 20000));
+    hanging->gate.Shut();
+    dialog.path = "/m/b.mp3";
+    Click("按钮14");
+    EXPECT_EQ(list->count(), 2);
+    const auto start = std::chrono::steady_clock::now();
+    window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    hanging->gate.Open();
 }
 
 TEST_F(Window, BannersOpenTheShopOnPressOrReleaseOfTheLeftButtonOnly) {

@@ -81,5 +81,37 @@ TEST(Program, EndsWithStatusZeroWhenAskedToWhateverLiesInItsFolder) {
     }
 }
 
+// The list lies on a share that stopped answering: the window opens all the same, and the
+// program ends at once when asked, leaving the list as it was; the worker stuck in the file
+// call goes with the process.
+TEST(Program, EndsAtOnceWhileItsListDoesNotAnswer) {
+    const std::string list = "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\n";
+    TempDir dir;
+    fs::copy_file(QUELLON_PROGRAM, dir.path() / "quellon");
+    dir.Write("music.ini", list);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("LD_PRELOAD", QUELLON_STALL_SHIM, 1);
+        setenv("QUELLON_STALL_NAME", "/music.ini", 1);
+        setenv("QUELLON_STALL_MARK", dir.File("stalled").c_str(), 1);
+        execl(dir.File("quellon").c_str(), "quellon", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The kit file is written once the window exists; the list's worker is stuck by then.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!(fs::exists(dir.path() / "SkinH_EL.dll") && fs::exists(dir.path() / "stalled")) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(dir.path() / "SkinH_EL.dll")) << "the window never came";
+    ASSERT_TRUE(fs::exists(dir.path() / "stalled")) << "the list was never opened";
+    const auto asked = std::chrono::steady_clock::now();
+    kill(child, SIGTERM);
+    EXPECT_EQ(WaitFor(child, 10s), 0) << "(-1: still running)";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    EXPECT_EQ(dir.Read("music.ini"), list);
+}
+
 }  // namespace
 }  // namespace quellon

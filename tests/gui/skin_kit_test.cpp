@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
+#include <QTest>
 #include <functional>
 #include <set>
 
@@ -46,7 +47,7 @@ TEST(SkinTable, ThirtyThreeDistinctWellFormedBlocksOfTheirLengths) {
 struct Kit : ::testing::Test {
     TempDir dir;
     FixedDirectory programDir{dir.Text()};
-    std::unique_ptr<FileSystem> files = os::MakeFileSystem();
+    std::shared_ptr<FileSystem> files = os::MakeFileSystem();
     std::unique_ptr<SkinKit> kit = os::MakeSkinKitLoader(assets::KitImage());
     SkinPorts ports{programDir, *files, *kit, assets::KitImage(), assets::SkinTable()};
 };
@@ -126,17 +127,17 @@ TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
         std::filesystem::remove_all(dir.path() / "SkinH_EL.dll");
         c.make();
         dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\na.mp3=/a.mp3\r\n");
-        auto codePage = os::MakeGb18030CodePage();
+        std::shared_ptr<const CodePage> codePage = os::MakeGb18030CodePage();
         auto loader = os::MakeSkinKitLoader(assets::KitImage());
         CallLog log;
         RecordingPlayer player(log);
         RecordingUrls urls(log);
-        qt::MainWindow window({programDir, *files, *codePage, player, player, *loader, urls,
+        qt::MainWindow window({programDir, files, codePage, player, player, *loader, urls,
                                assets::KitImage(), assets::SkinTable()});
         EXPECT_TRUE(qApp->styleSheet().isEmpty());
         auto* list = window.findChild<QListWidget*>(QStringLiteral("列表框1"));
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->count(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->count() == 1; }, 20000));
     }
 }
 

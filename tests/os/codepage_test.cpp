@@ -4,6 +4,7 @@
 #include "core/app/paths.h"
 #include "core/musiclist/musiclist.h"
 #include "fakes.h"
+#include "os/list_board.h"
 #include "os/tempdir.h"
 #include "platform/os/os.h"
 
@@ -46,18 +47,14 @@ TEST(CodePage, InvalidBytesShowAsReplacementCharacters) {
 // The music list on the real file system and code page, with a file written on Windows.
 struct RealMusicList : ::testing::Test {
     TempDir dir;
-    FixedDirectory programDir{dir.Text()};
-    std::unique_ptr<FileSystem> files = MakeFileSystem();
-    std::unique_ptr<CodePage> cp = MakeGb18030CodePage();
-    FakeListBox list;
-    MusicListPorts ports{programDir, *files, *cp, list};
+    ListBoard board{dir.Text()};
+    FakeListBox& list = board.list;
 
     // What a double-click on item i asks of the player.
     std::vector<std::string> PlayItem(int i) {
         CallLog log;
         RecordingPlayer player(log);
-        list.selected = i;
-        PlayMusicEntry(ports, player);
+        board.Play(i, player);
         return log.calls;
     }
 };
@@ -69,12 +66,11 @@ TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
         "bad\xFF.mp3=/m/bad.mp3\r\n"                            // not valid text
         "Song B.wav=E:\\Audio\\Song B.wav\r\n";
     dir.Write("music.ini", gbk);
-    LoadMusicList(ports);
+    board.Load();
     EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3", "bad\xEF\xBF\xBD.mp3", "Song B.wav"));
 
     EXPECT_THAT(PlayItem(1), ElementsAre("Open /m/bad.mp3", "Play -1"));
-    list.selected = 1;
-    DeleteMusicEntry(ports);
+    board.Delete(1);
     EXPECT_EQ(dir.Read("music.ini"),
               "[\xD2\xF4\xC0\xD6]\r\n\xBF\xAA\xB3\xA1\xC7\xFA.mp3=D:\\\xB8\xE8\\a.mp3\r\n"
               "Song B.wav=E:\\Audio\\Song B.wav\r\n");
@@ -83,24 +79,18 @@ TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
 TEST_F(RealMusicList, AFileSavedAsUtf8WithItsMarkStaysUtf8) {
     const std::string utf8 = "\xEF\xBB\xBF[音乐]\r\n开场曲.mp3=/歌曲/开场曲.mp3\r\n";
     dir.Write("music.ini", utf8);
-    LoadMusicList(ports);
+    board.Load();
     EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3"));
-    FakeDialog dialog;
-    dialog.path = "/歌曲/노래.wav";
-    AddMusicFile(ports, dialog);
+    board.Add("/歌曲/노래.wav");
     EXPECT_EQ(dir.Read("music.ini"), utf8 + "노래.wav=/歌曲/노래.wav\r\n");
     EXPECT_THAT(PlayItem(0), ElementsAre("Open /歌曲/开场曲.mp3", "Play -1"));
-    list.selected = 0;
-    DeleteMusicEntry(ports);
+    board.Delete(0);
     EXPECT_EQ(dir.Read("music.ini"), "\xEF\xBB\xBF[音乐]\r\n노래.wav=/歌曲/노래.wav\r\n");
 }
 
 TEST_F(RealMusicList, NamesOutsideCodePage936RoundTrip) {
-    FakeDialog dialog;
-    for (const std::string name : {"😀 party.mp3", "노래.wav", "𠀀.mp3", "a=b.mp3"}) {
-        dialog.path = dir.File(name);
-        AddMusicFile(ports, dialog);
-    }
+    for (const std::string name : {"😀 party.mp3", "노래.wav", "𠀀.mp3", "a=b.mp3"})
+        board.Add(dir.File(name));
     EXPECT_THAT(list.Texts(), ElementsAre("😀 party.mp3", "노래.wav", "𠀀.mp3", "a＝b.mp3"));
     EXPECT_EQ(dir.Read("music.ini").find('?'), std::string::npos);
     EXPECT_THAT(PlayItem(1), ElementsAre("Open " + dir.File("노래.wav"), "Play -1"));

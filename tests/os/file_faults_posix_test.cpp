@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "core/skins/skins.h"
 #include "fakes.h"
+#include "gate.h"
 #include "os/list_board.h"
 #include "os/tempdir.h"
 #include "platform/os/files_posix.h"
@@ -29,29 +31,39 @@ using namespace quellon::testing;
 
 // What the seam makes the system say; 0: the real call.
 struct Faults {
-    static inline int link = 0, renameNoReplace = 0, fchmod = 0, folderFsync = 0;
-    static inline off_t readFailsAt = -1;
+    // Read by the list's worker as well as set by the test.
+    static inline std::atomic<int> link = 0, renameNoReplace = 0, fchmod = 0, folderFsync = 0;
+    static inline std::atomic<off_t> readFailsAt = -1;
 
     static int Link(const char* a, const char* b) {
-        return link ? (errno = link, -1) : ::link(a, b);
+        return link ? (errno = link.load(), -1) : ::link(a, b);
     }
     static int RenameNoReplace(const char* a, const char* b) {
-        return renameNoReplace ? (errno = renameNoReplace, -1)
+        return renameNoReplace ? (errno = renameNoReplace.load(), -1)
                                : RealPosixFileCalls().renameNoReplace(a, b);
     }
-    static int Fchmod(int fd, mode_t m) { return fchmod ? (errno = fchmod, -1) : ::fchmod(fd, m); }
+    static int Fchmod(int fd, mode_t m) {
+        return fchmod ? (errno = fchmod.load(), -1) : ::fchmod(fd, m);
+    }
     static int Fsync(int fd) {
         struct stat st {};
         if (folderFsync && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
-            return errno = folderFsync, -1;
+            return errno = folderFsync.load(), -1;
         return ::fsync(fd);
     }
     // The disk gives the bytes before `readFailsAt`, then an I/O error.
     static ssize_t Read(int fd, void* data, size_t n) {
-        if (readFailsAt < 0) return ::read(fd, data, n);
+        const off_t failsAt = readFailsAt;
+        if (failsAt < 0) return ::read(fd, data, n);
         const off_t at = lseek(fd, 0, SEEK_CUR);
-        if (at >= readFailsAt) return errno = EIO, -1;
-        return ::read(fd, data, std::min<size_t>(n, static_cast<size_t>(readFailsAt - at)));
+        if (at >= failsAt) return errno = EIO, -1;
+        return ::read(fd, data, std::min<size_t>(n, static_cast<size_t>(failsAt - at)));
+    }
+    // While shut, a rename does not return, as on a network share that stopped answering.
+    static inline Gate renames;
+    static int Rename(const char* a, const char* b) {
+        renames.Pass();
+        return ::rename(a, b);
     }
     static PosixFileCalls Calls() {
         PosixFileCalls calls = RealPosixFileCalls();
@@ -60,6 +72,7 @@ struct Faults {
         calls.fchmod = &Fchmod;
         calls.fsync = &Fsync;
         calls.read = &Read;
+        calls.rename = &Rename;
         return calls;
     }
 };
@@ -69,6 +82,7 @@ struct FaultyFileSystem : ::testing::Test {
     static void Clear() {
         Faults::link = Faults::renameNoReplace = Faults::fchmod = Faults::folderFsync = 0;
         Faults::readFailsAt = -1;
+        Faults::renames.Open();
     }
 
     TempDir dir;
@@ -154,8 +168,42 @@ TEST_F(FaultyFileSystem, WhatAFileSystemCannotDoNeverLosesAWrite) {
     }
 }
 
+// The list's write stops answering (a share gone quiet in the middle of the rename): every call
+// of the window's returns within a millisecond and shows its change, and the changes reach the
+// file in order once it answers.
+TEST_F(FaultyFileSystem, AWriteThatDoesNotAnswerNeverHoldsTheWindow) {
+    dir.Write("music.ini", kHeader + Line(0));
+    board.Load();
+    Faults::renames.Shut();
+    CallLog log;
+    RecordingPlayer player(log);
+    std::chrono::nanoseconds longest{0};
+    const auto timed = [&](auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    };
+    for (const char* name : {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"}) {
+        board.dialog.path = name;
+        timed([&] { AddMusicFile(board.ports, board.dialog); });
+    }
+    board.list.selected = 2;
+    timed([&] { DeleteMusicEntry(board.ports); });
+    board.list.selected = 1;
+    timed([&] { PlayMusicEntry(board.ports, player); });
+    EXPECT_LT(longest, std::chrono::milliseconds(1));
+    EXPECT_EQ(board.list.Texts(), (std::vector<std::string>{"song 0.mp3", "a.mp3", "c.mp3"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"Open /m/a.mp3", "Play -1"}));
+    EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0));
+
+    Faults::renames.Open();
+    EXPECT_TRUE(board.WaitWritten());
+    EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0) + "a.mp3=/m/a.mp3\r\nc.mp3=/m/c.mp3\r\n");
+}
+
 // A read that fails midway is no end of the file: start-up shows the lines read whole and
-// writes nothing; Add and Delete are refused rather than write back a shortened list.
+// writes nothing; Add and Delete are kept rather than write back a shortened list, and are
+// written once the disk reads whole again.
 TEST_F(FaultyFileSystem, AListReadOnlyInPartIsShownButNeverWrittenBack) {
     std::string file = kHeader;
     for (int i = 0; i < 5; ++i) file += Line(i);  // lines of 26 bytes after an 8-byte header
@@ -167,7 +215,8 @@ TEST_F(FaultyFileSystem, AListReadOnlyInPartIsShownButNeverWrittenBack) {
         {"at the first byte", 0, 0},
         {"in the middle of the second entry's path", 50, 1},
         {"just after the second entry", 60, 2},
-        {"at the last byte", static_cast<off_t>(file.size() - 1), 4},
+        // Before the LF of the last CR LF: the CR ends the line, whose text is whole.
+        {"at the last byte", static_cast<off_t>(file.size() - 1), 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,23 +225,29 @@ TEST_F(FaultyFileSystem, AListReadOnlyInPartIsShownButNeverWrittenBack) {
         stat(dir.File("music.ini").c_str(), &before);
         Faults::readFailsAt = c.failsAt;
 
-        board.Load();
-        EXPECT_EQ(board.list.items.size(), c.shown);
-        for (std::size_t i = 0; i < board.list.items.size(); ++i)
-            EXPECT_EQ(board.list.items[i].text, "song " + std::to_string(i) + ".mp3");
-        board.Add("/m/new.mp3");
-        EXPECT_EQ(board.list.items.size(), c.shown) << "the list shows what the file holds";
-        board.Delete(0);
-        EXPECT_EQ(board.list.items.size(), c.shown);
+        ListBoard reader{dir.Text(), *files};
+        reader.Load();
+        EXPECT_EQ(reader.list.items.size(), c.shown);
+        for (std::size_t i = 0; i < reader.list.items.size(); ++i)
+            EXPECT_EQ(reader.list.items[i].text, "song " + std::to_string(i) + ".mp3");
+        reader.Add("/m/new.mp3");
+        EXPECT_EQ(reader.list.items.size(), c.shown + 1) << "kept, not yet written";
+        reader.Delete(0);
+        EXPECT_EQ(reader.list.items.size(), c.shown);
 
         struct stat after {};
         stat(dir.File("music.ini").c_str(), &after);
         EXPECT_EQ(dir.Read("music.ini"), file);
         EXPECT_EQ(after.st_ino, before.st_ino) << "never rewritten";
 
-        Faults::readFailsAt = -1;  // the disk recovers: the next Add goes through
-        board.Add("/m/new.mp3");
-        EXPECT_EQ(dir.Read("music.ini"), file + "new.mp3=/m/new.mp3\r\n");
+        Faults::readFailsAt = -1;  // the disk recovers: the changes kept are written
+        EXPECT_TRUE(reader.WaitWritten());
+        const std::string first = Line(0);
+        EXPECT_EQ(dir.Read("music.ini"), c.shown == 0
+                                             ? file
+                                             : file.substr(0, kHeader.size()) +
+                                                   file.substr(kHeader.size() + first.size()) +
+                                                   "new.mp3=/m/new.mp3\r\n");
     }
 }
 

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <vector>
 
@@ -21,15 +27,10 @@ namespace fs = std::filesystem;
 using namespace quellon::testing;
 using std::chrono::milliseconds;
 
-// The system's primitives, but the replace finds the file held `held` times before it goes
-// through.
-class HeldFile final : public FilePrimitives {
+// The system's primitives, passed through; a test changes the one it needs.
+class Forwarding : public FilePrimitives {
   public:
-    explicit HeldFile(int held) : held_(held) {}
-    int attempts = 0;
-
     FileStatus Replace(const std::string& from, const std::string& to) override {
-        if (++attempts <= held_) return {FileStatus::Kind::Busy, "sharing violation"};
         return os_->Replace(from, to);
     }
 
@@ -51,15 +52,33 @@ class HeldFile final : public FilePrimitives {
     }
     FileStatus Remove(const std::string& p) override { return os_->Remove(p); }
     FileStatus SyncFolder(const std::string& p) override { return os_->SyncFolder(p); }
-    std::unique_ptr<FileLock> TryLock(const std::string& p, const FileFacts& m,
-                                      FileStatus* s) override {
-        return os_->TryLock(p, m, s);
+    std::unique_ptr<LockFile> OpenLockFile(const std::string& p, const FileFacts& m,
+                                           FileStatus* s) override {
+        return os_->OpenLockFile(p, m, s);
     }
+    std::optional<FileIdentity> IdentityOf(const std::string& p) override {
+        return os_->IdentityOf(p);
+    }
+    LockHolder WhoHolds(const FileIdentity& f) override { return os_->WhoHolds(f); }
     bool SetHidden(const std::string& p) override { return os_->SetHidden(p); }
+
+  protected:
+    std::unique_ptr<FilePrimitives> os_ = MakeSystemPrimitives();
+};
+
+// The replace finds the file held `held` times before it goes through.
+class HeldFile final : public Forwarding {
+  public:
+    explicit HeldFile(int held) : held_(held) {}
+    int attempts = 0;
+
+    FileStatus Replace(const std::string& from, const std::string& to) override {
+        if (++attempts <= held_) return {FileStatus::Kind::Busy, "sharing violation"};
+        return os_->Replace(from, to);
+    }
 
   private:
     int held_;
-    std::unique_ptr<FilePrimitives> os_ = MakeSystemPrimitives();
 };
 
 TEST(FilePolicy, AReplaceMeetingAHeldFileTriesAgainForAboutTwoSeconds) {
@@ -83,14 +102,16 @@ TEST(FilePolicy, AReplaceMeetingAHeldFileTriesAgainForAboutTwoSeconds) {
         std::vector<milliseconds> pauses;
         const auto files =
             MakeFileSystemOver(std::move(held), [&](milliseconds ms) { pauses.push_back(ms); });
-        ListBoard board(dir.Text(), *files);
+        // One attempt of the worker's: its next would come an hour later.
+        ListBoard board(dir.Text(), *files, {std::chrono::hours(1), std::chrono::hours(1)});
+        board.Load();
         const std::string chosen = InFolder(dir.Text(), "b.mp3");
         board.Add(chosen);
 
         const std::string added = "b.mp3=" + chosen + "\r\n";
         EXPECT_EQ(dir.Read("music.ini"), c.kept ? list + added : list);
-        EXPECT_EQ(board.list.items.size(), c.kept ? 2u : 1u)
-            << "the list shows what the file holds";
+        EXPECT_EQ(board.list.items.size(), 2u) << "shown, written or not";
+        EXPECT_EQ(board.worker.Unwritten(), c.kept ? 0u : 1u);
         milliseconds waited{0};
         for (const auto pause : pauses) waited += pause;
         if (c.kept) {
@@ -107,6 +128,75 @@ TEST(FilePolicy, AReplaceMeetingAHeldFileTriesAgainForAboutTwoSeconds) {
             << "no temporary left";
     }
 }
+
+#ifndef _WIN32
+// A lock file this user may not open, which another copy (here a descriptor of the test's own)
+// locks just after this copy has asked whether anyone holds it: the moment at which putting a
+// new lock file in its place would let two copies write at once.
+class LockedJustAfterTheQuestion final : public Forwarding {
+  public:
+    explicit LockedJustAfterTheQuestion(std::string lockPath) : lockPath_(std::move(lockPath)) {
+        fd_ = open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto id = os_->IdentityOf(lockPath_);
+        if (id) unreadable_ = *id;
+    }
+    ~LockedJustAfterTheQuestion() override { close(fd_); }
+
+    bool otherHolds = false;
+    void OtherLetsGo() {
+        flock(fd_, LOCK_UN);
+        otherHolds = false;
+    }
+
+    std::unique_ptr<LockFile> OpenLockFile(const std::string& p, const FileFacts& m,
+                                           FileStatus* s) override {
+        if (os_->IdentityOf(p) == unreadable_) {
+            *s = {FileStatus::Kind::Denied, "permission denied"};
+            return nullptr;
+        }
+        return os_->OpenLockFile(p, m, s);
+    }
+    LockHolder WhoHolds(const FileIdentity& f) override {
+        const LockHolder answer = os_->WhoHolds(f);
+        if (f == unreadable_ && !asked_) {
+            asked_ = true;
+            otherHolds = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        }
+        return answer;
+    }
+
+  private:
+    std::string lockPath_;
+    int fd_ = -1;
+    FileIdentity unreadable_;
+    bool asked_ = false;
+};
+
+TEST(FilePolicy, ALockFileMovedAwayCountsUntilItsLastHolderLetsGo) {
+    TempDir dir;
+    dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\n");
+    dir.Write("music.ini.lock", "");
+    auto primitives = std::make_unique<LockedJustAfterTheQuestion>(dir.File("music.ini.lock"));
+    LockedJustAfterTheQuestion& other = *primitives;
+    int pauses = 0;
+    bool heldWhileOtherHeld = false;
+    const auto files = MakeFileSystemOver(std::move(primitives), [&](milliseconds) {
+        if (++pauses == 20) other.OtherLetsGo();  // the other copy's write takes a while
+    });
+    {
+        const auto lock = files->LockForUpdate(dir.File("music.ini"));
+        ASSERT_NE(lock, nullptr);
+        heldWhileOtherHeld = other.otherHolds;
+    }
+    EXPECT_GE(pauses, 20) << "it waited for the other copy";
+    EXPECT_FALSE(heldWhileOtherHeld) << "two copies held the lock at once";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"music.ini", "music.ini.lock"}));
+}
+#endif
 
 }  // namespace
 }  // namespace quellon::os

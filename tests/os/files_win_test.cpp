@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "os/list_board.h"
 #include "os/tempdir.h"
+#include "platform/os/file_primitives.h"
 #include "platform/os/os.h"
 
 namespace quellon::os {
@@ -25,14 +27,64 @@ TEST(WinFiles, HiddenIsTheHiddenAttribute) {
     EXPECT_NE(Attributes(dir, "SkinH_EL.dll") & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
-TEST(WinFiles, AReadOnlyFileIsLeftAsItIs) {
+// A list that may not be written fails at once, and its change is kept for later; a list that
+// another program holds for a moment is waited for.
+TEST(WinFiles, AReadOnlyListIsRefusedAtOnceAndItsChangeKept) {
+    using namespace quellon::testing;
     TempDir dir;
-    const auto files = MakeFileSystem();
-    dir.Write("music.ini", "old");
+    const std::string list = "[\xD2\xF4\xC0\xD6]\r\na.mp3=D:\\a.mp3\r\n";
+    dir.Write("music.ini", list);
     SetFileAttributesW((dir.path() / "music.ini").c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto files = MakeFileSystem();
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(files->ReplaceAtomically(dir.File("music.ini"), "new"));
-    SetFileAttributesW((dir.path() / "music.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(dir.Read("music.ini"), "old");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300))
+        << "not taken for a file held for a moment";
+
+    {
+        ListBoard board(dir.Text(), *files, {std::chrono::hours(1), std::chrono::hours(1)});
+        board.Load();
+        const auto added = std::chrono::steady_clock::now();
+        board.Add("D:\\b.mp3");
+        EXPECT_LT(std::chrono::steady_clock::now() - added, std::chrono::milliseconds(500));
+        EXPECT_EQ(board.list.items.size(), 2u);
+        EXPECT_EQ(board.worker.Unwritten(), 1u);
+        EXPECT_EQ(dir.Read("music.ini"), list);
+        SetFileAttributesW((dir.path() / "music.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }  // closing makes the last attempt, which now goes through
+    EXPECT_EQ(dir.Read("music.ini"), list + "b.mp3=D:\\b.mp3\r\n");
+}
+
+// What a rename over the list meets, told apart: a read-only file is refused, one whose delete
+// is pending (another program deleting it, a sync client replacing it) is held.
+TEST(WinFiles, ARenameTellsARefusedFileFromAHeldOne) {
+    using Kind = FileStatus::Kind;
+    TempDir dir;
+    const auto os = MakeSystemPrimitives();
+    dir.Write("read-only.ini", "old");
+    SetFileAttributesW((dir.path() / "read-only.ini").c_str(), FILE_ATTRIBUTE_READONLY);
+    dir.Write("new1", "new");
+    // Windows refuses it; Wine lets a rename replace a read-only file.
+    const FileStatus refused = os->Replace(dir.File("new1"), dir.File("read-only.ini"));
+    if (!refused.ok()) {
+        EXPECT_EQ(refused.kind, Kind::Denied) << refused.why;
+    }
+    SetFileAttributesW((dir.path() / "read-only.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    dir.Write("pending.ini", "old");
+    const HANDLE deleting = CreateFileW((dir.path() / "pending.ini").c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(deleting, INVALID_HANDLE_VALUE);
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    ASSERT_TRUE(SetFileInformationByHandle(deleting, FileDispositionInfo, &disposition,
+                                           sizeof disposition));
+    dir.Write("new2", "new");
+    const FileStatus held = os->Replace(dir.File("new2"), dir.File("pending.ini"));
+    CloseHandle(deleting);
+    if (!held.ok()) {
+        EXPECT_EQ(held.kind, Kind::Busy) << held.why;
+    }
 }
 
 // A virus scanner or a sync client holds the list open, without delete sharing, for a second

@@ -91,7 +91,7 @@ TEST(HostileFolder, AListThatCannotBeReadIsNeverReplaced) {
             if (c.asNobody && geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return false;
             const auto files = MakeFileSystem();
             ListBoard board(dir.Text(), *files);
-            LoadMusicList(board.ports);
+            board.Load();
             if (!board.list.items.empty()) return false;
             board.Add("/m/new.mp3");
             board.Delete(0);
@@ -125,7 +125,7 @@ TEST(HostileFolder, TwoCopiesAddingAtOnceKeepEveryEntry) {
 
     const auto files = MakeFileSystem();
     ListBoard board(dir.Text(), *files);
-    LoadMusicList(board.ports);
+    board.Load();
     EXPECT_EQ(board.list.items.size(), std::size_t{kCopies * kAdds});
 
     // And Deletes from both copies at once: every one of them is kept too.
@@ -135,19 +135,21 @@ TEST(HostileFolder, TwoCopiesAddingAtOnceKeepEveryEntry) {
         if (child == 0) {
             const auto own = MakeFileSystem();
             ListBoard mine(dir.Text(), *own);
+            mine.Load();
             for (int i = 0; i < kAdds / 2; ++i) {
-                mine.list.Clear();
-                mine.list.AddItem(
-                    "", "copy" + std::to_string(copy) + " song" + std::to_string(i) + ".mp3");
-                mine.list.selected = 0;
-                DeleteMusicEntry(mine.ports);
+                const auto names = mine.list.Texts();
+                const auto at =
+                    std::find(names.begin(), names.end(),
+                              "copy" + std::to_string(copy) + " song" + std::to_string(i) + ".mp3");
+                if (at == names.end()) _exit(1);
+                mine.Delete(static_cast<int>(at - names.begin()));
             }
             _exit(0);
         }
         children.push_back(child);
     }
     for (const pid_t child : children) waitpid(child, nullptr, 0);
-    LoadMusicList(board.ports);
+    board.Load();
     EXPECT_EQ(board.list.items.size(), std::size_t{kCopies * kAdds / 2});
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"music.ini"});
 }
@@ -205,7 +207,7 @@ TEST(HostileFolder, AListKeptBehindALinkIsWrittenThroughIt) {
         const std::string base = c.targetExists ? kList : "[\xD2\xF4\xC0\xD6]\r\n";
         EXPECT_EQ(dir.Read("synced/list.ini"), base + "c.mp3=/m/c.mp3\r\n");
         board.list.selected = static_cast<int>(board.list.items.size()) - 1;
-        DeleteMusicEntry(board.ports);
+        board.Delete(board.list.selected);
         EXPECT_EQ(dir.Read("synced/list.ini"), base);
         // The lock belongs to the file written, so every folder linking to it shares it.
         EXPECT_EQ(Entries(dir.path() / "synced"),
@@ -256,9 +258,11 @@ TEST(HostileFolder, AWriteThatFailsAtAnyStepLeavesTheOldFileOrTheNew) {
         // The music list: the old list stays, byte for byte.
         dir.Write("music.ini", kList);
         ListBoard board(dir.Text(), *failing);
+        board.Load();
         board.Add("/m/c.mp3");
+        EXPECT_FALSE(board.worker.Close(std::chrono::seconds(10)));
         EXPECT_EQ(dir.Read("music.ini"), kList);
-        EXPECT_EQ(board.list.items.size(), 2u) << "the list shows what the file holds";
+        EXPECT_EQ(board.list.items.size(), 3u) << "the list keeps the change for this run";
 
         // The kit: no file under its name at all, so that the next start writes it whole.
         CallLog log;

@@ -9,7 +9,6 @@
 
 #include <random>
 
-#include "core/musiclist/ini.h"
 #include "core/musiclist/musiclist.h"
 #include "fakes.h"
 #include "os/list_board.h"
@@ -29,16 +28,17 @@ std::string Garbage(std::size_t n, unsigned seed) {
     return s;
 }
 
-// Counted here, apart from the loader: the CR LF lines that hold an "=".
+// Counted here, apart from the loader: the lines (ended by CR LF, LF or CR) that hold an "=".
 std::size_t LinesWithEquals(const std::string& s) {
     std::size_t count = 0, begin = 0;
     for (;;) {
-        const auto end = s.find("\r\n", begin);
+        const auto end = s.find_first_of("\r\n", begin);
         const auto line =
             s.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         if (line.find('=') != std::string::npos) ++count;
         if (end == std::string::npos) return count;
-        begin = end + 2;
+        begin = end + (s.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (begin == s.size()) return count;
     }
 }
 
@@ -67,16 +67,15 @@ TEST(HostileMusicList, LoadsAddsAndDeletesKeepingEveryOtherByte) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        ListBoard board(dir.Text());
         dir.Write("music.ini", c.file);
-        LoadMusicList(board.ports);
+        ListBoard board(dir.Text());
+        board.Load();
         EXPECT_EQ(board.list.items.size(), c.items);
 
         board.Add("/m/new one.mp3");
         const std::string added = dir.Read("music.ini");
         EXPECT_EQ(board.list.items.size(), c.items + 1);
-        board.list.selected = static_cast<int>(board.list.items.size()) - 1;
-        DeleteMusicEntry(board.ports);
+        board.Delete(static_cast<int>(board.list.items.size()) - 1);
         const std::string after = dir.Read("music.ini");
         EXPECT_EQ(board.list.items.size(), c.items);
         // What was there before stands unchanged, apart from a line end given to a last line.
@@ -124,20 +123,16 @@ TEST(HostileMusicList, AFullDiskChangesNothing) {
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "no permission to mount a small tmpfs here";
     {
-        FixedDirectory programDir(small.string());
-        const auto files = MakeFileSystem();
-        const auto cp = MakeGb18030CodePage();
-        FakeListBox list;
-        FakeDialog dialog;
-        MusicListPorts ports{programDir, *files, *cp, list};
         const std::string start = Entries(1200);  // about 40 KB: a second copy does not fit
         std::ofstream(small / "music.ini", std::ios::binary) << start;
-        dialog.path = "/m/one more.mp3";
-        AddMusicFile(ports, dialog);
+        ListBoard board(small.string());
+        board.Load();
+        board.Add("/m/one more.mp3");
+        EXPECT_FALSE(board.worker.Close(std::chrono::seconds(10)));
         std::ifstream in(small / "music.ini", std::ios::binary);
         const std::string now((std::istreambuf_iterator<char>(in)), {});
         EXPECT_EQ(now, start);
-        EXPECT_EQ(list.items.size(), 1200u);
+        EXPECT_EQ(board.list.items.size(), 1201u) << "kept for this run";
     }
     umount(small.c_str());
 }

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "os/list_board.h"
@@ -49,6 +51,13 @@ bool Adds(const std::string& dir, const std::string& name) {
     ListBoard board(dir);
     board.Add("/m/" + name);
     return true;
+}
+
+// Adds, and waits until the worker has written the change, trying again as long as it takes.
+bool AddsAndWrites(const std::string& dir, const std::string& name) {
+    ListBoard board(dir);
+    board.Add("/m/" + name);
+    return board.WaitWritten();
 }
 
 struct stat StatOf(const std::string& path) {
@@ -121,6 +130,48 @@ TEST(SharedFolder, WhatRootLeftNeverStopsTheFoldersOwner) {
         EXPECT_EQ(list.st_uid, kAnna) << "the list stays its owner's";
         EXPECT_EQ(list.st_mode & 07777, 0644u);
     }
+}
+
+// Two users of one group adding at the same moment, round after round, while a lock file that
+// neither may open (left by a start under sudo with umask 077) stands in the folder: it is moved
+// out of the way, and never lets both write at once: every entry of every round is kept.
+TEST(SharedFolder, TwoCopiesAddingBesideAnUnreadableLockFileKeepEveryEntry) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    TempDir dir;
+    ASSERT_EQ(chown(dir.Text().c_str(), kAnna, kFamily), 0);
+    ASSERT_EQ(chmod(dir.Text().c_str(), 02775), 0);
+    ASSERT_TRUE(As(kAnna, 002, [&] { return Adds(dir.Text(), "first.mp3"); }));
+    constexpr int kRounds = 25;
+    std::string expected = kHeader + "first.mp3=/m/first.mp3\r\n";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        if (round % 2 == 0) {  // every other round starts beside a lock file nobody may open
+            fs::remove(dir.path() / "music.ini.lock");
+            dir.Write("music.ini.lock", "");
+            chmod(dir.File("music.ini.lock").c_str(), 0600);
+        }
+        const std::string a = "anna" + std::to_string(round) + ".mp3";
+        const std::string b = "ben" + std::to_string(round) + ".mp3";
+        bool annaDone = false, benDone = false;
+        std::thread anna(
+            [&] { annaDone = As(kAnna, 002, [&] { return AddsAndWrites(dir.Text(), a); }); });
+        std::thread ben(
+            [&] { benDone = As(kBen, 002, [&] { return AddsAndWrites(dir.Text(), b); }); });
+        anna.join();
+        ben.join();
+        EXPECT_TRUE(annaDone && benDone);
+        const std::string now = dir.Read("music.ini");
+        EXPECT_NE(now.find(a + "=/m/" + a + "\r\n"), std::string::npos) << now;
+        EXPECT_NE(now.find(b + "=/m/" + b + "\r\n"), std::string::npos) << now;
+        EXPECT_TRUE(now.starts_with(expected)) << "every earlier entry stays";
+        expected = now;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"music.ini", "music.ini.lock"}))
+        << "no lock file moved aside is left";
 }
 
 // Two program folders whose music.ini links to one list, adding at once: the lock and the

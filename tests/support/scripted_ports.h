@@ -45,12 +45,15 @@ class FixedDirectory : public ProgramFolders {
 
 class FakeDialog : public FileDialog {
   public:
-    std::string filter;
+    std::string filter;  // "description: pattern pattern"
     bool confirm = true;
     std::string path;
     int shown = 0;
 
-    void SetFilter(std::string_view f) override { filter = f; }
+    void SetFilter(const FileFilter& f) override {
+        filter = std::string(f.description) + ":";
+        for (const auto pattern : f.patterns) filter += " " + std::string(pattern);
+    }
     bool Show() override {
         ++shown;
         return confirm;

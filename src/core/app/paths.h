@@ -20,6 +20,18 @@ inline constexpr PathRules kPosixPaths{'/', "/", NameCase::Sensitive};
 // The Windows file dialog may hand back either separator.
 inline constexpr PathRules kWindowsPaths{'\\', "\\/", NameCase::Insensitive};
 
+// A path cut at its last separator.
+struct PathParts {
+    bool hasFolder;           // false: the path is a bare name
+    std::string_view folder;  // the text before the separator; empty for "/x"
+    std::string_view name;    // the text after it; the whole path when it has no separator
+};
+PathParts SplitPath(std::string_view path, const PathRules& rules);
+
+// The folder to open for what lies beside `path`: "/" for "/x", "C:\" for "C:\x" (a bare "C:"
+// names the drive's current folder, not its root), "." for a bare name.
+std::string FolderOf(std::string_view path, const PathRules& rules);
+
 // The program directory followed by the separator and a file name, passed whole; empty when
 // the directory is unknown (empty), so that nothing is taken from some other folder.
 std::string ProgramFilePath(std::string_view directory, std::string_view fileName,

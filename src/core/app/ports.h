@@ -104,14 +104,22 @@ class ListBox {
     // `key` is the item's own bytes in the music list file; `text` what the user sees.
     virtual void AddItem(std::string_view text, std::string_view key) = 0;
     virtual int SelectedIndex() const = 0;
+    virtual void Select(int index) = 0;
     // Empty for an index that names no item.
     virtual std::string ItemKey(int index) const = 0;
+};
+
+// Which files a file-open dialog offers: a description and the name patterns it stands for
+// ("*.mp3"); each toolkit writes it in its own syntax.
+struct FileFilter {
+    std::string_view description;
+    std::span<const std::string_view> patterns;
 };
 
 class FileDialog {
   public:
     virtual ~FileDialog() = default;
-    virtual void SetFilter(std::string_view filter) = 0;
+    virtual void SetFilter(const FileFilter& filter) = 0;
     // true when the user confirmed a file.
     virtual bool Show() = 0;
     virtual std::string ChosenPath() const = 0;

@@ -1,14 +1,13 @@
-// The INI rules of the music list file, over the file's raw bytes.
-// Lines end in CR LF and only CR LF splits; every line not touched by a change keeps its bytes.
+// The INI text of the music list file over its raw bytes: lines, sections and entries, as any
+// encoding the list is kept in writes them. "=", CR and LF are never part of a longer character
+// in GB18030 or UTF-8, and "[" never starts one; a header's name is read once it is decoded,
+// since a GB18030 character may end in "]".
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/app/paths.h"
 
 namespace quellon::ini {
 
@@ -19,23 +18,33 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // four bytes when the second is a digit. A lead at the very end counts as one byte.
 std::size_t Gb18030CharLength(std::string_view s, std::size_t i);
 
-// Keys and sections compare as the file system compares names (PathRules::nameCase).
-using KeyCase = NameCase;
+struct Line {
+    std::size_t begin;  // first byte of the text
+    std::size_t end;    // one past the text, before the line end
+    std::size_t next;   // one past the line end; `end` when the line has none
+    bool terminated() const { return next != end; }
+};
 
-// The text before the first "=" of every line that holds one, in file order, untrimmed.
-std::vector<std::string_view> ListKeys(std::string_view file);
+// The lines of a file, ended by CR LF, LF or a lone CR, each kept with its own line end. A mark
+// at the start stands before the first line, not in it.
+std::vector<Line> SplitLines(std::string_view file);
 
-// The value of the key in the section, blanks around it removed; nullopt when missing.
-std::optional<std::string> ReadValue(std::string_view file, std::string_view section,
-                                     std::string_view key, KeyCase keyCase = KeyCase::Sensitive);
+inline std::string_view TextOf(std::string_view file, const Line& line) {
+    return file.substr(line.begin, line.end - line.begin);
+}
+inline std::string_view LineEndOf(std::string_view file, const Line& line) {
+    return file.substr(line.end, line.next - line.end);
+}
 
-// The file with the key's line replaced, or a new line added at the end of the section,
-// or the section added at the end of the file.
-std::string WriteValue(std::string_view file, std::string_view section, std::string_view key,
-                       std::string_view value, KeyCase keyCase = KeyCase::Sensitive);
+std::string_view TrimBlanks(std::string_view s);
 
-// The file without the key's line; unchanged when the section or key is missing.
-std::string DeleteKey(std::string_view file, std::string_view section, std::string_view key,
-                      KeyCase keyCase = KeyCase::Sensitive);
+// The name of a section header (a line whose first non-blank byte is "["), or nullopt.
+std::optional<std::string_view> SectionName(std::string_view text);
+
+struct Entry {
+    std::string_view key;    // the text before the first "=", untrimmed
+    std::string_view value;  // the text after it
+};
+std::optional<Entry> SplitEntry(std::string_view text);
 
 }  // namespace quellon::ini

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "platform/os/log.h"
 #include "platform/os/os.h"
 
 namespace quellon::os {
@@ -25,7 +27,8 @@ class Converter {
 
     // Converts all of `in`; on a bad sequence either gives up or writes the replacement
     // character and steps over one byte.
-    std::optional<std::string> Convert(std::string_view in, bool replaceBad) const {
+    std::optional<std::string> Convert(std::string_view in, bool replaceBad,
+                                       std::size_t* replaced = nullptr) const {
         if (!valid()) return std::nullopt;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         std::string out;
@@ -45,6 +48,7 @@ class Converter {
                 out.resize(std::max(out.size(), used + kReplacement.size() + 16));
                 out.replace(used, kReplacement.size(), kReplacement);
                 used += kReplacement.size();
+                if (replaced != nullptr) ++*replaced;
                 ++src;
                 --srcLeft;
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -63,10 +67,23 @@ class Converter {
 class Gb18030CodePage final : public CodePage {
   public:
     std::string ToUtf8(std::string_view encoded) const override {
-        return decode_.Convert(encoded, true).value_or(std::string());
+        std::size_t replaced = 0;
+        auto text = decode_.Convert(encoded, true, &replaced);
+        if (!text) {
+            QUELLON_LOG(Files, "GB18030 cannot be read here (iconv: " << std::strerror(errno)
+                                                                      << "): a name is not shown");
+            return std::string();
+        }
+        if (replaced > 0)
+            QUELLON_LOG(Files, replaced << " byte(s) of a name are not GB18030: shown as U+FFFD");
+        return *text;
     }
     std::optional<std::string> FromUtf8(std::string_view utf8) const override {
-        return encode_.Convert(utf8, false);
+        auto text = encode_.Convert(utf8, false);
+        if (!text)
+            QUELLON_LOG(Files, "a name cannot be written in GB18030 (iconv: "
+                                   << std::strerror(errno) << "): not stored");
+        return text;
     }
 
   private:

@@ -4,6 +4,7 @@
 
 #include "core/musiclist/ini.h"
 #include "platform/os/gb18030_fourbyte.h"
+#include "platform/os/log.h"
 #include "platform/os/os.h"
 #include "platform/os/wide_win.h"
 
@@ -43,6 +44,7 @@ class Gb18030CodePage final : public CodePage {
         std::wstring wide;
         if (native_ && (encoded.empty() || Decode(kGb18030, encoded, wide))) return Narrow(wide);
         wide.clear();
+        std::size_t replaced = 0;
         for (std::size_t i = 0; i < encoded.size();) {
             const std::size_t len =
                 std::min(ini::Gb18030CharLength(encoded, i), encoded.size() - i);
@@ -50,19 +52,31 @@ class Gb18030CodePage final : public CodePage {
                 i += len;
             } else {  // not valid text: a replacement for the byte, then on with the next
                 wide += kReplacement;
+                ++replaced;
                 ++i;
             }
         }
+        if (replaced > 0)
+            QUELLON_LOG(Files, replaced << " byte(s) of a name are not GB18030: shown as U+FFFD");
         return Narrow(wide);
     }
 
     std::optional<std::string> FromUtf8(std::string_view utf8) const override {
         if (utf8.empty()) return std::string();
         if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                static_cast<int>(utf8.size()), nullptr, 0) <= 0)
+                                static_cast<int>(utf8.size()), nullptr, 0) <= 0) {
+            QUELLON_LOG(Files,
+                        "a name that is not UTF-8 (error " << GetLastError() << "): not stored");
             return std::nullopt;
+        }
         const std::wstring wide = Widen(utf8);
-        if (native_) return Encode(kGb18030, wide, false);
+        if (native_) {
+            auto text = Encode(kGb18030, wide, false);
+            if (!text)
+                QUELLON_LOG(Files, "a name cannot be written in GB18030 (error "
+                                       << GetLastError() << "): not stored");
+            return text;
+        }
         std::string out;
         for (std::size_t i = 0; i < wide.size(); ++i) {
             char32_t cp = wide[i];
@@ -78,6 +92,8 @@ class Gb18030CodePage final : public CodePage {
             } else if (const auto two = Encode(kGbk, wide.substr(i, units), true)) {
                 out += *two;
             } else {
+                QUELLON_LOG(Files, "U+" << std::hex << static_cast<unsigned>(cp)
+                                        << " cannot be written in GB18030: the name is not stored");
                 return std::nullopt;
             }
             i += units - 1;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/os/log.h"
 
@@ -23,15 +24,6 @@ constexpr auto kLockPoll = milliseconds(2);
 // further apart, so that a longer hold costs few attempts.
 constexpr auto kFirstBusyPause = milliseconds(10);
 constexpr auto kLongestBusyPause = milliseconds(250);
-
-std::string FolderOf(const std::string& path, const PathRules& rules) {
-    const auto cut = path.find_last_of(rules.separators);
-    if (cut == std::string::npos) return ".";
-    std::string folder = path.substr(0, cut == 0 ? 1 : cut);
-    // "C:" alone names the drive's current folder, not its root.
-    if (folder.size() == 2 && folder[1] == ':') folder += rules.separator;
-    return folder;
-}
 
 bool IsAbsolute(std::string_view path, const PathRules& rules) {
     return (!path.empty() && rules.separators.find(path.front()) != std::string_view::npos) ||
@@ -113,6 +105,11 @@ class PolicyFileSystem final : public FileSystem {
         return true;
     }
 
+    // The lock protocol, the same on every system: the lock file beside the file written is
+    // opened, locked, and checked to be still the one its name names (another copy may have
+    // moved it away meanwhile). A lock file that this user may not open, left by another user
+    // whose umask shut everyone else out, is moved away only when nobody holds it, and the lock
+    // taken on the new one counts only once whoever held the old one then has let it go.
     std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
         // The lock stands beside the file that is written, so that every folder whose list
         // links to it takes the same one.
@@ -122,29 +119,91 @@ class PolicyFileSystem final : public FileSystem {
             return nullptr;
         }
         const std::string lockPath = target + ".lock";
+        const std::string folder = FolderOf(target, os_->Rules());
         const FileFacts model = os_->Inspect(target);
+        std::optional<MovedLock> movedAway;
         // Another copy holds it for the few milliseconds of a write; one that holds it longer
-        // is stuck, and this change is given up rather than the window frozen.
+        // is stuck, and this attempt is given up (the caller tries again later).
         auto waited = milliseconds(0);
-        for (;;) {
-            FileStatus status;
-            auto lock = os_->TryLock(lockPath, model, &status);
-            if (lock != nullptr) {
-                RemoveStaleTemporaries(*os_, FolderOf(target, os_->Rules()));
-                return lock;
-            }
-            if (status.kind != Kind::Busy || waited >= kLockPatience) {
-                LogFailure("cannot lock", lockPath, status);
-                return nullptr;
-            }
+        const auto wait = [&] {
+            if (waited >= kLockPatience) return false;
             pause_(kLockPoll);
             waited += kLockPoll;
+            return true;
+        };
+        FileStatus status;
+        for (;;) {
+            auto lock = os_->OpenLockFile(lockPath, model, &status);
+            if (lock == nullptr && status.kind == Kind::Denied && !movedAway) {
+                movedAway = MoveAwayUnheldLock(lockPath, folder, &status);
+                if (movedAway) continue;
+            }
+            if (lock != nullptr) status = lock->Lock();
+            if (lock != nullptr && status.ok()) {
+                if (!lock->IsNamedBy(lockPath)) {
+                    // Moved away by another copy: the one now under the name is the lock.
+                    lock->Unlock();
+                    status = {Kind::Busy, "the lock file was moved away"};
+                    if (!wait()) break;
+                    continue;
+                }
+                if (!movedAway || LetGo(*movedAway, wait)) {
+                    RemoveStaleTemporaries(*os_, folder);
+                    return lock;
+                }
+                status = {Kind::Busy, "the lock file moved away is still held"};
+                break;
+            }
+            if (status.kind != Kind::Busy || !wait()) break;
         }
+        LogFailure("cannot lock", lockPath, status);
+        return nullptr;
     }
 
     bool SetHidden(const std::string& path) override { return os_->SetHidden(path); }
 
   private:
+    struct MovedLock {
+        FileIdentity identity;
+        std::string aside;  // its name now
+    };
+
+    // Moves a lock file that this user cannot open out of the way, so that a new one can be
+    // made, when the system can tell that nobody holds it. A copy may have locked it just
+    // before it moved: its identity is kept, to be waited on.
+    std::optional<MovedLock> MoveAwayUnheldLock(const std::string& lockPath,
+                                                const std::string& folder, FileStatus* status) {
+        const auto before = os_->IdentityOf(lockPath);
+        if (!before) return std::nullopt;
+        const LockHolder holder = os_->WhoHolds(*before);
+        if (holder != LockHolder::Nobody) {
+            *status = holder == LockHolder::Someone
+                          ? FileStatus{Kind::Busy, "held by another user's copy"}
+                          : FileStatus{Kind::Denied, "not this user's, and its holder unknown"};
+            return std::nullopt;
+        }
+        MovedLock moved{
+            {}, folder + os_->Rules().separator + kWriteTempPrefix + "lock-" + RandomSuffix()};
+        // The random name is this copy's alone: a plain rename cannot replace anything.
+        const FileStatus renamed = os_->Replace(lockPath, moved.aside);
+        if (!renamed.ok()) {
+            *status = renamed;
+            return std::nullopt;
+        }
+        moved.identity = os_->IdentityOf(moved.aside).value_or(FileIdentity{});
+        QUELLON_LOG(Files, "moved a lock file this user cannot open out of the way: " << lockPath);
+        return moved;
+    }
+
+    // Waits, within the patience, until nobody holds the moved lock file, then removes it.
+    template <typename Wait>
+    bool LetGo(const MovedLock& moved, Wait wait) {
+        while (os_->WhoHolds(moved.identity) != LockHolder::Nobody)
+            if (!wait()) return false;
+        os_->Remove(moved.aside);
+        return true;
+    }
+
     // The file a chain of links ends at (the path itself when it is no link, or names nothing
     // yet); empty when a link cannot be read or the chain loops.
     std::string ResolveLink(std::string path) const {

@@ -45,6 +45,30 @@ struct FileFacts {
     std::uint32_t group = 0;
 };
 
+// Which file a name stands for, so that a file can be told again after it was renamed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Whether a lock is held on a file.
+enum class LockHolder {
+    Nobody,
+    Someone,
+    Unknown,  // this system cannot tell, or cannot tell for that file (another host's lock)
+};
+
+// An open lock file; closing it lets go of the lock.
+class LockFile : public FileLock {
+  public:
+    // An exclusive lock, taken without waiting: Busy while another holds it.
+    virtual FileStatus Lock() = 0;
+    virtual void Unlock() = 0;
+    // Whether `path` still names the file that is open here (and not one put in its place).
+    virtual bool IsNamedBy(const std::string& path) = 0;
+};
+
 // A file this process has just created and alone writes.
 class NewFile {
   public:
@@ -90,11 +114,15 @@ class FilePrimitives {
     // Makes the names in a folder durable; where a system cannot, nothing is lost but that.
     virtual FileStatus SyncFolder(const std::string& folder) = 0;
 
-    // An exclusive lock on the lock file at `lockPath`, made when missing with the permissions
-    // of `model` (the file it guards) so that everyone who may write that file may lock it.
-    // Busy while another holds it.
-    virtual std::unique_ptr<FileLock> TryLock(const std::string& lockPath, const FileFacts& model,
-                                              FileStatus* status) = 0;
+    // The lock file at `lockPath`, opened for reading (all a lock needs, so that one another
+    // user made serves too); made when missing, readable by everyone and writable by whoever may
+    // write `model` (the file it guards). Denied when it is there but this user may not open it.
+    virtual std::unique_ptr<LockFile> OpenLockFile(const std::string& lockPath,
+                                                   const FileFacts& model, FileStatus* status) = 0;
+    // The identity of what stands at the path, links not followed; nullopt when nothing does.
+    virtual std::optional<FileIdentity> IdentityOf(const std::string& path) = 0;
+    // Whether any process holds a lock on the file of that identity, asked without opening it.
+    virtual LockHolder WhoHolds(const FileIdentity& file) = 0;
 
     virtual bool SetHidden(const std::string& path) = 0;
 };

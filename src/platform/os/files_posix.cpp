@@ -4,12 +4,14 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
+#include <utility>
 
 #include "platform/os/file_policy.h"
 #include "platform/os/file_primitives.h"
@@ -26,6 +28,12 @@ class Fd {
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset();
+        fd_ = other.release();
+        return *this;
+    }
     int get() const { return fd_; }
     int release() {
         const int fd = fd_;
@@ -191,19 +199,72 @@ class PosixNewFile final : public NewFile {
     const PosixFileCalls& calls_;
 };
 
-class PosixLock final : public FileLock {
+// flock() on an open lock file; closing the descriptor lets go of the lock.
+class PosixLockFile final : public LockFile {
   public:
-    explicit PosixLock(int fd) : fd_(fd) {}  // closing the descriptor releases the lock
+    PosixLockFile(int fd, std::string path, const PosixFileCalls& calls)
+        : fd_(fd), path_(std::move(path)), calls_(calls) {}
+
+    FileStatus Lock() override {
+        if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return {};
+        // NFS locks a file only as far as it was opened for writing: the same file again, so.
+        if (errno == EBADF) {
+            Fd writable(
+                calls_.open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+            if (!writable.ok()) return StatusOf(errno);
+            if (!SameFile(writable.get(), fd_.get())) return {Kind::Busy, "replaced meanwhile"};
+            if (flock(writable.get(), LOCK_EX | LOCK_NB) == 0) {
+                fd_ = std::move(writable);
+                return {};
+            }
+        }
+        return errno == EWOULDBLOCK || errno == EINTR ? FileStatus{Kind::Busy, std::strerror(errno)}
+                                                      : StatusOf(errno);
+    }
+
+    void Unlock() override { flock(fd_.get(), LOCK_UN); }
+
+    bool IsNamedBy(const std::string& path) override {
+        struct stat held {
+        }, named{};
+        return fstat(fd_.get(), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
 
   private:
+    static bool SameFile(int a, int b) {
+        struct stat sa {
+        }, sb{};
+        return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+               sa.st_ino == sb.st_ino;
+    }
+
     Fd fd_;
+    std::string path_;
+    const PosixFileCalls& calls_;
 };
 
-bool SameFile(int fd, const std::string& path) {
-    struct stat held {
-    }, named{};
-    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+// The holders of flock() locks, as the kernel lists them: "1: FLOCK ADVISORY WRITE 42
+// 08:01:1234 0 EOF", the file as major:minor (hex) and inode. A line with "->" is a waiter.
+LockHolder HolderInLockTable(const FileIdentity& file) {
+    std::FILE* table = std::fopen("/proc/locks", "re");
+    if (table == nullptr) return LockHolder::Unknown;
+    LockHolder holder = LockHolder::Nobody;
+    char line[512];
+    while (holder == LockHolder::Nobody && std::fgets(line, sizeof line, table) != nullptr) {
+        if (std::strstr(line, "->") != nullptr) continue;
+        for (char* word = std::strtok(line, " \n"); word != nullptr;
+             word = std::strtok(nullptr, " \n")) {
+            unsigned major = 0, minor = 0;
+            unsigned long long inode = 0;
+            if (std::sscanf(word, "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+            if (makedev(major, minor) == file.device && inode == file.index)
+                holder = LockHolder::Someone;
+            break;
+        }
+    }
+    std::fclose(table);
+    return holder;
 }
 
 class PosixPrimitives final : public FilePrimitives {
@@ -278,93 +339,46 @@ class PosixPrimitives final : public FilePrimitives {
         return Result(calls_.fsync(fd.get()));
     }
 
-    std::unique_ptr<FileLock> TryLock(const std::string& lockPath, const FileFacts& model,
-                                      FileStatus* status) override {
-        // Another copy may swap the lock file (below) between this open and the lock; the
-        // open is then made again.
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            Fd fd(OpenLockFile(lockPath, model, status));
-            if (!fd.ok()) {
-                if (status->kind == Kind::Exists) continue;  // made by another just now
-                return nullptr;
+    std::unique_ptr<LockFile> OpenLockFile(const std::string& lockPath, const FileFacts& model,
+                                           FileStatus* status) override {
+        constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        Fd fd(calls_.open(lockPath.c_str(), kFlags, 0));
+        if (!fd.ok() && errno == ENOENT) {
+            fd = Fd(calls_.open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, 0666));
+            // The guarded file's permissions, not the umask's: a group-writable list gets a lock
+            // its group can take. Where they cannot be given, the umask's stand.
+            if (fd.ok() && model.kind == FileFacts::Kind::Regular) {
+                FileFacts lockModel = model;
+                lockModel.mode = (model.mode & 0666) | 0444;
+                KeepPermissions(calls_, fd.get(), lockModel, true);
             }
-            struct stat st {};
-            if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-                *status = {Kind::Failed, "the lock file is no regular file"};
-                return nullptr;
-            }
-            if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-                // NFS locks a file only as far as it was opened for writing.
-                if (errno == EBADF) {
-                    Fd writable(calls_.open(lockPath.c_str(),
-                                            O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-                    if (writable.ok() && flock(writable.get(), LOCK_EX | LOCK_NB) == 0) {
-                        fd.reset();
-                        if (SameFile(writable.get(), lockPath))
-                            return std::make_unique<PosixLock>(writable.release());
-                        continue;
-                    }
-                }
-                *status = errno == EWOULDBLOCK || errno == EINTR
-                              ? FileStatus{Kind::Busy, std::strerror(errno)}
-                              : StatusOf(errno);
-                return nullptr;
-            }
-            if (SameFile(fd.get(), lockPath)) return std::make_unique<PosixLock>(fd.release());
         }
-        *status = {Kind::Busy, "the lock file keeps changing"};
-        return nullptr;
+        if (!fd.ok()) {
+            *status = StatusOf(errno);
+            return nullptr;
+        }
+        struct stat st {};
+        if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            *status = {Kind::Failed, "the lock file is no regular file"};
+            return nullptr;
+        }
+        return std::make_unique<PosixLockFile>(fd.release(), lockPath, calls_);
     }
+
+    std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0) return std::nullopt;
+        return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)};
+    }
+
+    LockHolder WhoHolds(const FileIdentity& file) override { return HolderInLockTable(file); }
 
     // Linux has no hidden attribute: a leading dot would change the file's name, which the
     // program relies on, so the file simply stays visible.
     bool SetHidden(const std::string&) override { return true; }
 
   private:
-    // The lock file opened for reading, which is all a lock needs, so that one made by another
-    // user serves too; made when missing, readable and writable by whoever may write `model`.
-    int OpenLockFile(const std::string& lockPath, const FileFacts& model, FileStatus* status) {
-        constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        int fd = calls_.open(lockPath.c_str(), kFlags, 0);
-        if (fd >= 0) return fd;
-        if (errno == ENOENT) return MakeLockFile(lockPath, model, status);
-        if (errno == EACCES) {
-            // One this user may not even read: left by another user whose umask shut everyone
-            // else out. Whoever may write the folder may put a readable one in its place; its
-            // holder, if any, is a copy in the middle of a write of milliseconds.
-            const std::string fresh = lockPath.substr(0, lockPath.rfind('/') + 1) +
-                                      kNewFileTempPrefix + "lock-" + std::to_string(getpid());
-            fd = MakeLockFile(fresh, model, status);
-            if (fd < 0) return -1;
-            if (calls_.rename(fresh.c_str(), lockPath.c_str()) != 0) {
-                *status = StatusOf(errno);
-                unlink(fresh.c_str());
-                close(fd);
-                return -1;
-            }
-            return fd;
-        }
-        *status = StatusOf(errno);
-        return -1;
-    }
-
-    int MakeLockFile(const std::string& path, const FileFacts& model, FileStatus* status) {
-        const int fd =
-            calls_.open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            *status = StatusOf(errno);
-            return -1;
-        }
-        // The guarded file's permissions, not the umask's: a group-writable list gets a lock
-        // its group can take. Where they cannot be given, the umask's stand.
-        if (model.kind == FileFacts::Kind::Regular) {
-            FileFacts lockModel = model;
-            lockModel.mode = (model.mode & 0666) | 0400;
-            KeepPermissions(calls_, fd, lockModel, true);
-        }
-        return fd;
-    }
-
     PosixFileCalls calls_;
 };
 

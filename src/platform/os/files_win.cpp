@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,10 +38,26 @@ class Handle {
     HANDLE h_;
 };
 
-// What GetLastError says, in the policy's terms.
+// The NT status under the last error: ERROR_ACCESS_DENIED stands both for a file that is not
+// this user's to change and for one that another program holds (a delete pending, a rename's
+// target open without sharing), and only the status tells them apart.
+LONG LastNtStatus() {
+    using Getter = LONG(WINAPI*)();
+    static const auto get = reinterpret_cast<Getter>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    return get != nullptr ? get() : 0;
+}
+
+constexpr LONG kStatusSharingViolation = static_cast<LONG>(0xC0000043);
+constexpr LONG kStatusFileLockConflict = static_cast<LONG>(0xC0000054);
+constexpr LONG kStatusLockNotGranted = static_cast<LONG>(0xC0000055);
+constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
+
+// What GetLastError says, in the policy's terms; called at once after the failed call.
 FileStatus StatusOf(DWORD error) {
     using Kind = FileStatus::Kind;
     Kind kind = Kind::Failed;
+    std::string why = "error " + std::to_string(error);
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -50,13 +67,25 @@ FileStatus StatusOf(DWORD error) {
         case ERROR_ALREADY_EXISTS:
             kind = Kind::Exists;
             break;
-        // What a virus scanner, the search indexer or a sync client holding the file for a
-        // moment makes a rename or an open say.
+        // Held for a moment by a virus scanner, the search indexer or a sync client.
         case ERROR_SHARING_VIOLATION:
-        case ERROR_ACCESS_DENIED:
         case ERROR_LOCK_VIOLATION:
+        case ERROR_DELETE_PENDING:
             kind = Kind::Busy;
             break;
+        case ERROR_ACCESS_DENIED: {
+            const LONG status = LastNtStatus();
+            const bool held = status == kStatusSharingViolation ||
+                              status == kStatusFileLockConflict ||
+                              status == kStatusLockNotGranted || status == kStatusDeletePending;
+            kind = held ? Kind::Busy : Kind::Denied;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(status));
+            why += held ? " (held, status 0x" : " (refused, status 0x";
+            why += hex;
+            why += ")";
+            break;
+        }
         // FAT has no hard links.
         case ERROR_INVALID_FUNCTION:
         case ERROR_NOT_SUPPORTED:
@@ -64,15 +93,41 @@ FileStatus StatusOf(DWORD error) {
             kind = Kind::Unsupported;
             break;
         case ERROR_WRITE_PROTECT:
+        case ERROR_FILE_READ_ONLY:
             kind = Kind::Denied;
             break;
         default:
             break;
     }
-    return {kind, "error " + std::to_string(error)};
+    return {kind, why};
 }
 
 FileStatus Result(BOOL ok) { return ok ? FileStatus{} : StatusOf(GetLastError()); }
+
+// A rename over a file says ERROR_ACCESS_DENIED both when the target is held open without
+// delete sharing (a scanner, a sync client) and when it may not be replaced at all; the target,
+// opened for deletion, tells which. Called at once after the failed rename.
+FileStatus ReplaceFailure(const std::wstring& target) {
+    const DWORD error = GetLastError();
+    FileStatus status = StatusOf(error);
+    if (error != ERROR_ACCESS_DENIED || status.kind != FileStatus::Kind::Denied) return status;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        status.why += ", the file is read-only";
+        return status;
+    }
+    const HANDLE probe =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);  // it may be deleted now: it was held at that moment
+        return {FileStatus::Kind::Busy, status.why + ", held for a moment"};
+    }
+    const FileStatus probed = StatusOf(GetLastError());
+    if (probed.kind == FileStatus::Kind::Busy)
+        return {FileStatus::Kind::Busy, status.why + ", held: " + probed.why};
+    return status;
+}
 
 class WinRegularFile final : public RegularFile {
   public:
@@ -127,9 +182,30 @@ class WinNewFile final : public NewFile {
     Handle file_;
 };
 
-class WinLock final : public FileLock {
+// LockFileEx on an open lock file; closing the handle lets go of the lock.
+class WinLockFile final : public LockFile {
   public:
-    explicit WinLock(HANDLE h) : file_(h) {}  // closing the handle releases the lock
+    explicit WinLockFile(HANDLE h) : file_(h) {}
+
+    FileStatus Lock() override {
+        OVERLAPPED at = {};
+        if (LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &at))
+            return {};
+        const DWORD error = GetLastError();
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+            return {FileStatus::Kind::Busy, "error " + std::to_string(error)};
+        return StatusOf(error);
+    }
+
+    void Unlock() override {
+        OVERLAPPED at = {};
+        UnlockFileEx(file_.get(), 0, 1, 0, &at);
+    }
+
+    // The lock file is opened without FILE_SHARE_DELETE, so nobody can take its name away
+    // while it is open here.
+    bool IsNamedBy(const std::string&) override { return true; }
 
   private:
     Handle file_;
@@ -171,7 +247,7 @@ class WinPrimitives final : public FilePrimitives {
         Handle file(CreateFileW(wide.c_str(), FILE_WRITE_DATA,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        facts.mayWrite = file.ok() || GetLastError() != ERROR_ACCESS_DENIED;
+        facts.mayWrite = file.ok() || StatusOf(GetLastError()).kind != FileStatus::Kind::Denied;
         return facts;
     }
 
@@ -224,8 +300,11 @@ class WinPrimitives final : public FilePrimitives {
     }
 
     FileStatus Replace(const std::string& from, const std::string& to) override {
-        return Result(MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        const std::wstring target = Widen(to);
+        if (MoveFileExW(Widen(from).c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        return ReplaceFailure(target);
     }
     FileStatus LinkNoReplace(const std::string& from, const std::string& to) override {
         return Result(CreateHardLinkW(Widen(to).c_str(), Widen(from).c_str(), nullptr));
@@ -240,13 +319,11 @@ class WinPrimitives final : public FilePrimitives {
     // MOVEFILE_WRITE_THROUGH has already made the names durable.
     FileStatus SyncFolder(const std::string&) override { return {}; }
 
-    // Read access is all LockFileEx needs, so a lock file that another user made serves too.
-    std::unique_ptr<FileLock> TryLock(const std::string& lockPath, const FileFacts&,
-                                      FileStatus* status) override {
+    std::unique_ptr<LockFile> OpenLockFile(const std::string& lockPath, const FileFacts&,
+                                           FileStatus* status) override {
         Handle file(CreateFileW(Widen(lockPath).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr));
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file.ok()) {
             *status = StatusOf(GetLastError());
             return nullptr;
@@ -255,14 +332,16 @@ class WinPrimitives final : public FilePrimitives {
             *status = {FileStatus::Kind::Failed, "the lock file is no file"};
             return nullptr;
         }
-        OVERLAPPED at = {};
-        if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                        &at)) {
-            *status = {FileStatus::Kind::Busy, "error " + std::to_string(GetLastError())};
-            return nullptr;
-        }
-        return std::make_unique<WinLock>(file.release());
+        return std::make_unique<WinLockFile>(file.release());
     }
+
+    // Windows lists no lock holders: a lock file this user cannot open is waited on, never
+    // taken over.
+    std::optional<FileIdentity> IdentityOf(const std::string& path) override {
+        if (!Exists(path)) return std::nullopt;
+        return FileIdentity{};
+    }
+    LockHolder WhoHolds(const FileIdentity&) override { return LockHolder::Unknown; }
 
     bool SetHidden(const std::string& path) override {
         return SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_HIDDEN) != 0;

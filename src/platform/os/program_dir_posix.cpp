@@ -24,10 +24,9 @@ class ExecutableDirectory final : public ProgramDirectory {
             if (n <= 0) break;
             if (static_cast<std::size_t>(n) >= buffer.size()) continue;
             buffer.resize(static_cast<std::size_t>(n));
-            const auto cut = buffer.rfind('/');
-            if (cut == std::string::npos) break;
-            buffer.resize(cut == 0 ? 1 : cut);
-            return buffer;
+            const PathParts parts = SplitPath(buffer, kPosixPaths);
+            if (!parts.hasFolder) break;
+            return parts.folder.empty() ? std::string("/") : std::string(parts.folder);
         }
         QUELLON_LOG(Files, "the program's folder cannot be known");
         return {};

@@ -24,10 +24,12 @@ class ExecutableDirectory final : public ProgramDirectory {
             if (n == 0) break;
             if (n >= buffer.size()) continue;  // cut short: again with more room
             buffer.resize(n);
-            const auto cut = buffer.find_last_of(L"\\/");
-            if (cut == std::wstring::npos) break;
-            buffer.resize(cut);
-            return Narrow(buffer);
+            const std::string path = Narrow(buffer);
+            // "C:" for a program at a drive's root: the directory is written without its
+            // trailing separator.
+            const PathParts parts = SplitPath(path, kWindowsPaths);
+            if (!parts.hasFolder) break;
+            return std::string(parts.folder);
         }
         QUELLON_LOG(Files, "the program's folder cannot be known");
         return {};

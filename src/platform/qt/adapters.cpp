@@ -10,8 +10,6 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include "core/musiclist/musiclist.h"
-
 namespace quellon::qt {
 
 namespace {
@@ -117,6 +115,10 @@ int ListBoxAdapter::SelectedIndex() const {
     return selected.isEmpty() ? -1 : list_.row(selected.front());
 }
 
+void ListBoxAdapter::Select(int index) {
+    if (QListWidgetItem* item = list_.item(index)) item->setSelected(true);
+}
+
 std::string ListBoxAdapter::ItemKey(int index) const {
     const QListWidgetItem* item = list_.item(index);
     return item == nullptr ? std::string() : item->data(kKeyRole).toByteArray().toStdString();
@@ -136,9 +138,14 @@ void DesktopUrlOpener::OpenUrl(std::string_view address) {
     QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
 }
 
-void FileDialogAdapter::SetFilter(std::string_view filter) {
-    filter_ = ToQString(ToolkitFilter(filter));
+QString QtFilter(const FileFilter& filter) {
+    QStringList patterns;
+    for (const auto pattern : filter.patterns) patterns << ToQString(pattern);
+    return ToQString(filter.description) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+           QLatin1Char(')');
 }
+
+void FileDialogAdapter::SetFilter(const FileFilter& filter) { filter_ = QtFilter(filter); }
 
 bool FileDialogAdapter::Show() {
     QFileDialog dialog(owner_.window(), QString(), QString(), filter_);

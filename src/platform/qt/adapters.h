@@ -33,6 +33,7 @@ class ListBoxAdapter final : public ListBox {
     void Clear() override;
     void AddItem(std::string_view text, std::string_view key) override;
     int SelectedIndex() const override;
+    void Select(int index) override;
     std::string ItemKey(int index) const override;
 
   private:
@@ -62,11 +63,14 @@ class DesktopUrlOpener final : public UrlOpener {
     void OpenUrl(std::string_view address) override;
 };
 
+// A filter as Qt's file dialogs write it: "MP3/WAV (*.mp3 *.wav)".
+QString QtFilter(const FileFilter& filter);
+
 // The system's file-open dialog, owned by the invisible control that stands for it.
 class FileDialogAdapter final : public FileDialog {
   public:
     explicit FileDialogAdapter(QWidget& owner) : owner_(owner) {}
-    void SetFilter(std::string_view filter) override;
+    void SetFilter(const FileFilter& filter) override;
     bool Show() override;
     std::string ChosenPath() const override { return chosen_; }
 

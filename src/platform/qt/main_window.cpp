@@ -13,6 +13,7 @@
 #include "core/effects/effects.h"
 #include "core/extras/extras.h"
 #include "core/musiclist/musiclist.h"
+#include "platform/os/log.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/picture_box.h"
 
@@ -48,7 +49,20 @@ QString PictureFor(std::string_view name) {
 
 }  // namespace
 
-MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), services_(services) {
+MainWindow::MainWindow(Services services, QWidget* parent)
+    : QWidget(parent), services_(services), musicList_(services.dir.Rules().nameCase) {
+    // The worker's answers are carried to this window's thread; none comes once it is closed.
+    musicFile_ = std::make_unique<ListWorker>(
+        services_.files, services_.codePage, services_.dir.Rules().nameCase,
+        [this](ListFileAnswer answer) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, answer = std::move(answer)]() mutable {
+                    Guarded([&] { ShowListFile(MusicList(), std::move(answer)); });
+                },
+                Qt::QueuedConnection);
+        },
+        [](const std::string& why) { QUELLON_LOG(Files, "music list: " << why); });
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(ToQString(ui::kMainWindow.caption));
     setFixedSize(ui::kMainWindow.rect.width, ui::kMainWindow.rect.height);
@@ -73,7 +87,7 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), se
     Guarded([this] { MainWindowCreated(Skins(), MusicList()); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { musicFile_->Close(kListWritePatience); }
 
 QWidget* MainWindow::CreateControl(const ui::Control& row) {
     const QString caption = ToQString(row.caption);
@@ -134,12 +148,11 @@ QWidget* MainWindow::CreateControl(const ui::Control& row) {
     return new QWidget(this);
 }
 
-MusicListPorts MainWindow::MusicList() {
-    return {services_.dir, services_.files, services_.codePage, *list_};
-}
+MusicListPorts MainWindow::MusicList() { return {services_.dir, musicList_, *musicFile_, *list_}; }
 
 SkinPorts MainWindow::Skins() {
-    return {services_.dir, services_.files, services_.kit, services_.kitImage, services_.skinTable};
+    return {services_.dir, *services_.files, services_.kit, services_.kitImage,
+            services_.skinTable};
 }
 
 void MainWindow::Bind(const ui::Control& row, QWidget* widget) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -16,6 +17,9 @@ class QSlider;
 
 namespace quellon::qt {
 
+// How long closing the window waits for the music list's last changes to be written.
+inline constexpr std::chrono::milliseconds kListWritePatience{150};
+
 class ListBoxAdapter;
 class SliderAdapter;
 class WindowAdapter;
@@ -23,8 +27,10 @@ class WindowAdapter;
 // Everything the window's handlers reach; owned by whoever builds the window.
 struct Services {
     ProgramFolders& dir;
-    FileSystem& files;
-    CodePage& codePage;
+    // Shared with the music list's worker, which may outlive the window when it is stuck in
+    // a file call at exit.
+    std::shared_ptr<FileSystem> files;
+    std::shared_ptr<const CodePage> codePage;
     MediaPlayer& player;
     DirectPlayer& direct;
     SkinKit& kit;
@@ -39,7 +45,12 @@ class MainWindow final : public QWidget {
   public:
     // Builds every control of the layout, then runs the once-only set-up (skin, music list).
     explicit MainWindow(Services services, QWidget* parent = nullptr);
+    // Gives the music list's changes that are not yet written a moment (kListWritePatience), and
+    // never waits on a file that does not answer.
     ~MainWindow() override;
+
+    // The music list's worker, for tests that wait until it has settled.
+    const ListWorker& MusicListWorker() const { return *musicFile_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +63,8 @@ class MainWindow final : public QWidget {
     SkinPorts Skins();
 
     Services services_;
+    MusicListState musicList_;
+    std::unique_ptr<ListWorker> musicFile_;
     std::unique_ptr<FileDialog> systemDialog_;
     std::unique_ptr<ListBoxAdapter> list_;
     std::unique_ptr<SliderAdapter> slider_;

@@ -1,0 +1,81 @@
+// The music list's file reached from a thread of its own, so that the window never waits on
+// it: a list on a network share that stops answering, or a file another program holds, stalls
+// this thread alone. Changes are written in order, each by the file system's atomic replace
+// under the lock that other copies take; a change that cannot be written yet is kept and tried
+// again later, never dropped while the program runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app/ports.h"
+#include "core/musiclist/entries.h"
+
+namespace quellon {
+
+// What the worker found in the file: its entries, holding every change up to `writtenUpTo`.
+struct ListFileAnswer {
+    std::vector<MusicEntry> entries;
+    std::uint64_t writtenUpTo = 0;
+};
+
+// The list's file as the window reaches it; every call returns at once, and what the file
+// holds comes back later as a ListFileAnswer.
+class ListFileAccess {
+  public:
+    virtual ~ListFileAccess() = default;
+    virtual void Load(const std::string& path) = 0;
+    virtual void Write(const std::string& path, std::uint64_t number, const ListChange& change) = 0;
+};
+
+class ListWorker final : public ListFileAccess {
+  public:
+    // Called on the worker's thread; hands the answer to the window's thread.
+    using Deliver = std::function<void(ListFileAnswer)>;
+    // Says why a change waits or was lost, for whoever troubleshoots.
+    using Note = std::function<void(const std::string&)>;
+
+    struct Timing {
+        // After a write that could not be made, the next attempt comes this late, and then
+        // twice as late each time, up to the longest.
+        std::chrono::milliseconds firstRetry{500};
+        std::chrono::milliseconds longestRetry{30000};
+    };
+
+    ListWorker(std::shared_ptr<FileSystem> files, std::shared_ptr<const CodePage> codePage,
+               NameCase nameCase, Deliver deliver, Note note, Timing timing);
+    ListWorker(std::shared_ptr<FileSystem> files, std::shared_ptr<const CodePage> codePage,
+               NameCase nameCase, Deliver deliver, Note note = {})
+        : ListWorker(std::move(files), std::move(codePage), nameCase, std::move(deliver),
+                     std::move(note), Timing{}) {}
+    // Closes with no patience at all.
+    ~ListWorker() override;
+    ListWorker(const ListWorker&) = delete;
+    ListWorker& operator=(const ListWorker&) = delete;
+
+    void Load(const std::string& path) override;
+    void Write(const std::string& path, std::uint64_t number, const ListChange& change) override;
+
+    // Nothing is being done and nothing is due before a retry: every change is written, or
+    // waits for the file to answer again.
+    bool Settled() const;
+    // Changes not yet in the file.
+    std::size_t Unwritten() const;
+
+    // Stops taking work and gives what is unwritten at most `patience` to be written; the
+    // thread is left to the system when it is stuck in a file call, and no answer is delivered
+    // after this returns. False when a change is left unwritten: it is lost with the process,
+    // and the file keeps its last whole contents.
+    bool Close(std::chrono::milliseconds patience);
+
+    struct Shared;
+
+  private:
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace quellon
