@@ -53,6 +53,10 @@ class HangingFiles final : public FileSystem {
         gate.Pass();
         return files_->LockForUpdate(p);
     }
+    std::unique_ptr<FileInPlace> OpenInPlace(const std::string& p) override {
+        gate.Pass();
+        return files_->OpenInPlace(p);
+    }
     bool SetHidden(const std::string& p) override { return files_->SetHidden(p); }
 
   private:
