@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
             quellon::MusicListState state(dir.Rules().nameCase);
             std::vector<quellon::ListFileAnswer> answers;
             std::mutex mutex;
-            quellon::ListWorker worker(quellon::os::MakeFileSystem(),
-                                       quellon::os::MakeGb18030CodePage(), dir.Rules().nameCase,
+            quellon::ListWorker worker(std::shared_ptr<const quellon::ProgramFolders>(
+                                           &dir, [](const quellon::ProgramFolders*) {}),
+                                       quellon::os::MakeFileSystem(),
+                                       quellon::os::MakeGb18030CodePage(),
                                        [&](quellon::ListFileAnswer a) {
                                            const std::lock_guard lock(mutex);
                                            answers.push_back(std::move(a));

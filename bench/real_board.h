@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <memory>
 #include <string>
 
 #include "platform/audio/engine.h"
@@ -16,7 +17,7 @@
 
 struct RealBoard {
     RealBoard(const std::string& folder, quellon::audio::AudioEngine& audio)
-        : dir(folder),
+        : dir(std::make_shared<quellon::testing::FixedDirectory>(folder)),
           window({dir, files, codePage, audio, audio, *kit, urls, quellon::assets::KitImage(),
                   quellon::assets::SkinTable(), &dialog}) {}
 
@@ -39,7 +40,7 @@ struct RealBoard {
                            list->visualItemRect(list->item(0)).center());
     }
 
-    quellon::testing::FixedDirectory dir;
+    std::shared_ptr<quellon::testing::FixedDirectory> dir;
     std::shared_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
     std::shared_ptr<const quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
     std::unique_ptr<quellon::SkinKit> kit =

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 #else
     const char* mode = "board";
     quellon::qt::SetApplicationFont();  // as main() does
-    quellon::testing::FixedDirectory dir(argv[2]);
+    auto dir = std::make_shared<quellon::testing::FixedDirectory>(argv[2]);
     std::shared_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
     std::shared_ptr<const quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
     auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());

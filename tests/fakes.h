@@ -37,7 +37,8 @@ class RecordingPlayer : public MediaPlayer, public DirectPlayer {
 };
 
 // Files in memory; `failWrites` makes every write fail and change nothing, `unreadable` names
-// files that are there but cannot be read, `lockHeld` makes the update lock unavailable.
+// files that are there but cannot be read, `lockHeld` makes the update lock (and the lock on a
+// file written in place) unavailable.
 class MemoryFileSystem : public FileSystem {
   public:
     std::map<std::string, std::string> files;
@@ -77,10 +78,32 @@ class MemoryFileSystem : public FileSystem {
         ++locksTaken;
         return std::make_unique<FileLock>();
     }
+    std::unique_ptr<FileInPlace> OpenInPlace(const std::string& path) override {
+        if (lockHeld || !files.contains(path)) return nullptr;
+        return std::make_unique<InPlace>(*this, path);
+    }
+    int inPlaceWrites = 0;
     bool SetHidden(const std::string& path) override {
         hidden.push_back(path);
         return true;
     }
+
+  private:
+    class InPlace final : public FileInPlace {
+      public:
+        InPlace(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {}
+        FileRead ReadAll(std::size_t maxBytes) override { return fs_.ReadAll(path_, maxBytes); }
+        bool Rewrite(std::string_view, std::string_view after) override {
+            ++fs_.inPlaceWrites;
+            if (fs_.failWrites) return false;
+            fs_.files[path_] = std::string(after);
+            return true;
+        }
+
+      private:
+        MemoryFileSystem& fs_;
+        std::string path_;
+    };
 };
 
 // Treats the file's bytes as UTF-8, so tests can write readable fixtures.

@@ -36,10 +36,10 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 SHOTS = os.path.join(BUILD, 'e2e-shots-wine' if WINE_ZIP else
                      'e2e-shots-installed' if INSTALLED else 'e2e-shots')
 # SWITCH: the music list follows the location rule (the list in the user's data folder when the
-# program folder is not theirs, an admin's shared list written in place). Until the program
-# does so, installed use checks the skin, the clips and the Open dialog, and reports the list's
-# checks as skipped; set to True (or QUELLON_E2E_INSTALLED_LIST=1) to check them.
-INSTALLED_LIST_CHECKS = False  # <- the switch
+# program folder is not theirs, an admin's shared list written in place). Set to False to check
+# only the skin, the clips and the Open dialog of installed use, the list's checks reported as
+# skipped.
+INSTALLED_LIST_CHECKS = True  # <- the switch
 INSTALLED_LIST_CHECKS |= os.environ.get('QUELLON_E2E_INSTALLED_LIST') == '1'
 RATE = 44100
 FRAME = 4  # bytes: 16-bit stereo

@@ -53,6 +53,10 @@ class HangingFiles final : public FileSystem {
         gate.Pass();
         return files_->LockForUpdate(p);
     }
+    std::unique_ptr<FileInPlace> OpenInPlace(const std::string& p) override {
+        gate.Pass();
+        return files_->OpenInPlace(p);
+    }
     bool SetHidden(const std::string& p) override { return files_->SetHidden(p); }
 
   private:
@@ -79,7 +83,7 @@ class Window : public ::testing::Test {
     void Click(std::string_view name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
 
     TempDir dir;
-    FixedDirectory programDir{dir.Text()};
+    std::shared_ptr<FixedDirectory> programDir = std::make_shared<FixedDirectory>(dir.Text());
     std::shared_ptr<FileSystem> files = os::MakeFileSystem();
     std::shared_ptr<const CodePage> codePage = os::MakeGb18030CodePage();
     CallLog log;

@@ -132,7 +132,9 @@ TEST_F(Kit, StartUpCompletesWithoutASkinWhenTheKitFileIsBad) {
         CallLog log;
         RecordingPlayer player(log);
         RecordingUrls urls(log);
-        qt::MainWindow window({programDir, files, codePage, player, player, *loader, urls,
+        // Not owned: the test's folder outlives the window.
+        const std::shared_ptr<ProgramFolders> folders(&programDir, [](ProgramFolders*) {});
+        qt::MainWindow window({folders, files, codePage, player, player, *loader, urls,
                                assets::KitImage(), assets::SkinTable()});
         EXPECT_TRUE(qApp->styleSheet().isEmpty());
         auto* list = window.findChild<QListWidget*>(QStringLiteral("列表框1"));

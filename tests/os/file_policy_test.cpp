@@ -60,6 +60,9 @@ class Forwarding : public FilePrimitives {
         return os_->IdentityOf(p);
     }
     LockHolder WhoHolds(const FileIdentity& f) override { return os_->WhoHolds(f); }
+    std::unique_ptr<RewritableFile> OpenForRewrite(const std::string& p, FileStatus* s) override {
+        return os_->OpenForRewrite(p, s);
+    }
     bool SetHidden(const std::string& p) override { return os_->SetHidden(p); }
 
   protected:

@@ -61,6 +61,13 @@ class AnswerQueue {
     std::deque<ListFileAnswer> answers_;
 };
 
+// A shared_ptr that does not own: for files and code pages that the test itself keeps, and
+// that outlive the board.
+template <typename T>
+std::shared_ptr<T> Borrowed(T& object) {
+    return std::shared_ptr<T>(&object, [](T*) {});
+}
+
 // A timing for tests: a failed write is tried again soon.
 inline constexpr ListWorker::Timing kQuickRetries{std::chrono::milliseconds(20),
                                                   std::chrono::milliseconds(100)};
@@ -73,7 +80,7 @@ class MusicBoard {
         : programDir(std::move(dir), rules),
           state(rules.nameCase),
           worker(
-              std::move(files), std::move(codePage), rules.nameCase,
+              Borrowed<const ProgramFolders>(programDir), std::move(files), std::move(codePage),
               [queue = queue_](ListFileAnswer a) { queue->Push(std::move(a)); },
               [](const std::string&) {}, timing) {}
     ~MusicBoard() { worker.Close(std::chrono::seconds(10)); }
@@ -132,12 +139,5 @@ class MusicBoard {
         Settle();
     }
 };
-
-// A shared_ptr that does not own: for files and code pages that the test itself keeps, and
-// that outlive the board.
-template <typename T>
-std::shared_ptr<T> Borrowed(T& object) {
-    return std::shared_ptr<T>(&object, [](T*) {});
-}
 
 }  // namespace quellon::testing

@@ -66,6 +66,18 @@ class FileLock {
     virtual ~FileLock() = default;
 };
 
+// A file open to be changed where it stands, locked on itself against other copies of the
+// program; let go when destroyed.
+class FileInPlace : public FileLock {
+  public:
+    // The whole file as it is now.
+    virtual FileRead ReadAll(std::size_t maxBytes) = 0;
+    // Makes the file hold `after` instead of `before` (what ReadAll gave) without making any
+    // other file: a kill at any moment leaves `before`, `after`, or the lines of both, so that
+    // an entry may stand twice but none is lost.
+    virtual bool Rewrite(std::string_view before, std::string_view after) = 0;
+};
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
@@ -84,6 +96,10 @@ class FileSystem {
     // nullptr when it cannot be had within a moment. Temporary files that an earlier writer
     // left in that folder are removed once it is held.
     virtual std::unique_ptr<FileLock> LockForUpdate(const std::string& path) = 0;
+    // The existing file at the path opened for writing and locked on itself, for a folder where
+    // neither a lock file nor a temporary can be made; nullptr when it cannot be opened or
+    // locked within a moment.
+    virtual std::unique_ptr<FileInPlace> OpenInPlace(const std::string& path) = 0;
     virtual bool SetHidden(const std::string& path) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/musiclist/list_file.h"
@@ -25,6 +26,7 @@ std::string WholeLines(const FileRead& read) {
 
 struct ListWorker::Shared {
     // Set at the start, then read by the worker's thread alone.
+    std::shared_ptr<const ProgramFolders> folders;
     std::shared_ptr<FileSystem> files;
     std::shared_ptr<const CodePage> codePage;
     NameCase nameCase;
@@ -35,7 +37,6 @@ struct ListWorker::Shared {
     std::condition_variable wake;
     Note note;        // emptied by Close
     Deliver deliver;  // emptied by Close
-    std::string path;
     bool loadWanted = false;
     struct Pending {
         std::uint64_t number;
@@ -52,32 +53,79 @@ struct ListWorker::Shared {
 
     enum class Outcome { Written, Later, Never };
 
-    Outcome ReadFile(const std::string& at, ListFileAnswer& answer) const {
-        const FileRead read = files->ReadAll(at, kMaxMusicListBytes);
+    // Where the list is now: asked of the folders at every load and write.
+    Locations Where() const { return FindLocations(folders->Facts(), folders->Rules()); }
+
+    // No list to read is an empty list; nothing is made for it.
+    Outcome ReadFile(const Locations& where, ListFileAnswer& answer) const {
+        if (where.listRead.empty()) {
+            answer.entries.clear();
+            return Outcome::Written;
+        }
+        const FileRead read = files->ReadAll(where.listRead, kMaxMusicListBytes);
         answer.entries = listfile::ReadEntries(WholeLines(read), *codePage);
         return Outcome::Written;
     }
 
-    Outcome WriteFile(const std::string& at, const std::vector<ListChange>& changes,
+    // The list before the changes: the list written to, or while there is none, the starting
+    // list it is to be a copy of, which must be read whole as well.
+    std::optional<FileRead> Before(const Locations& where, std::string& why) const {
+        FileRead before = files->ReadAll(where.listWrite, kMaxMusicListBytes);
+        if (before.status == FileRead::Status::Missing && !where.listStart.empty())
+            before = files->ReadAll(where.listStart, kMaxMusicListBytes);
+        // Only a missing file counts as an empty list: one that is there but cannot be read
+        // whole is never replaced, so that what could not be read is not lost with the change.
+        if (before.status == FileRead::Status::Unreadable) {
+            why = "the list cannot be read whole";
+            return std::nullopt;
+        }
+        return before;
+    }
+
+    Outcome WriteFile(const Locations& where, const std::vector<ListChange>& changes,
                       ListFileAnswer& answer, std::string& why) const {
-        if (at.empty()) {
-            why = "the list's folder is not known";
+        if (where.listWrite.empty()) {
+            why = "the list has nowhere to be written";
             return Outcome::Never;
         }
-        const auto lock = files->LockForUpdate(at);
+        if (where.makeDataDir && !folders->MakeDataDir()) {
+            why = "the data folder cannot be made";
+            return Outcome::Never;
+        }
+        if (where.listWriteMode == ListWrite::InPlace)
+            return WriteInPlace(where, changes, answer, why);
+        const auto lock = files->LockForUpdate(where.listWrite);
         if (lock == nullptr) {
             why = "the list cannot be locked";
             return Outcome::Later;
         }
-        // Only a missing file counts as an empty list: one that is there but cannot be read
-        // whole is never replaced, so that what could not be read is not lost with the change.
-        const FileRead before = files->ReadAll(at, kMaxMusicListBytes);
-        if (before.status == FileRead::Status::Unreadable) {
+        const std::optional<FileRead> before = Before(where, why);
+        if (!before) return Outcome::Later;
+        const auto after = listfile::ApplyChanges(before->bytes, changes, *codePage, nameCase);
+        if (after && !files->ReplaceAtomically(where.listWrite, *after)) {
+            why = "the list cannot be written";
+            return Outcome::Later;
+        }
+        answer.entries = listfile::ReadEntries(after ? *after : before->bytes, *codePage);
+        return Outcome::Written;
+    }
+
+    // An admin's shared list in a folder this user may not write: changed where it stands,
+    // locked on itself.
+    Outcome WriteInPlace(const Locations& where, const std::vector<ListChange>& changes,
+                         ListFileAnswer& answer, std::string& why) const {
+        const auto file = files->OpenInPlace(where.listWrite);
+        if (file == nullptr) {
+            why = "the shared list cannot be opened and locked";
+            return Outcome::Later;
+        }
+        const FileRead before = file->ReadAll(kMaxMusicListBytes);
+        if (!before.ok()) {
             why = "the list cannot be read whole";
             return Outcome::Later;
         }
         const auto after = listfile::ApplyChanges(before.bytes, changes, *codePage, nameCase);
-        if (after && !files->ReplaceAtomically(at, *after)) {
+        if (after && !file->Rewrite(before.bytes, *after)) {
             why = "the list cannot be written";
             return Outcome::Later;
         }
@@ -87,7 +135,6 @@ struct ListWorker::Shared {
 
     // One round of work, the lock released across the file calls.
     void Round(std::unique_lock<std::mutex>& lock) {
-        const std::string at = path;
         std::vector<ListChange> changes;
         for (const auto& p : pending) changes.push_back(p.change);
         const std::uint64_t upTo = pending.empty() ? 0 : pending.back().number;
@@ -96,15 +143,16 @@ struct ListWorker::Shared {
         if (closing) lastTried = true;
         working = true;
         lock.unlock();
+        const Locations where = Where();
         ListFileAnswer answer;
         std::string why;
         const Outcome outcome =
-            changes.empty() ? ReadFile(at, answer) : WriteFile(at, changes, answer, why);
-        // The list was never read, and the changes cannot be written yet: the window shows the
-        // file as it is all the same, the changes on top.
+            changes.empty() ? ReadFile(where, answer) : WriteFile(where, changes, answer, why);
+        // The list was never read, and the changes cannot be written (yet): the window shows
+        // the file as it is all the same, the changes on top, for as long as it runs.
         ListFileAnswer unchanged;
         const bool readAnyway = load && outcome != Outcome::Written;
-        if (readAnyway) ReadFile(at, unchanged);
+        if (readAnyway) ReadFile(where, unchanged);
         lock.lock();
         if (readAnyway && deliver) deliver(std::move(unchanged));
         working = false;
@@ -151,12 +199,14 @@ struct ListWorker::Shared {
     }
 };
 
-ListWorker::ListWorker(std::shared_ptr<FileSystem> files, std::shared_ptr<const CodePage> codePage,
-                       NameCase nameCase, Deliver deliver, Note note, Timing timing)
+ListWorker::ListWorker(std::shared_ptr<const ProgramFolders> folders,
+                       std::shared_ptr<FileSystem> files, std::shared_ptr<const CodePage> codePage,
+                       Deliver deliver, Note note, Timing timing)
     : shared_(std::make_shared<Shared>()) {
+    shared_->nameCase = folders->Rules().nameCase;
+    shared_->folders = std::move(folders);
     shared_->files = std::move(files);
     shared_->codePage = std::move(codePage);
-    shared_->nameCase = nameCase;
     shared_->timing = timing;
     shared_->note = std::move(note);
     shared_->deliver = std::move(deliver);
@@ -166,18 +216,16 @@ ListWorker::ListWorker(std::shared_ptr<FileSystem> files, std::shared_ptr<const 
 
 ListWorker::~ListWorker() { Close(std::chrono::milliseconds(0)); }
 
-void ListWorker::Load(const std::string& path) {
+void ListWorker::Load() {
     const std::lock_guard lock(shared_->mutex);
     if (shared_->closing) return;
-    shared_->path = path;
     shared_->loadWanted = true;
     shared_->wake.notify_all();
 }
 
-void ListWorker::Write(const std::string& path, std::uint64_t number, const ListChange& change) {
+void ListWorker::Write(std::uint64_t number, const ListChange& change) {
     const std::lock_guard lock(shared_->mutex);
     if (shared_->closing) return;
-    shared_->path = path;
     shared_->pending.push_back({number, change});
     // A new change is a new attempt, with the others that wait, should the file answer again.
     shared_->retryAt = Clock::now();

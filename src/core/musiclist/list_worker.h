@@ -1,8 +1,11 @@
 // The music list's file reached from a thread of its own, so that the window never waits on
 // it: a list on a network share that stops answering, or a file another program holds, stalls
-// this thread alone. Changes are written in order, each by the file system's atomic replace
-// under the lock that other copies take; a change that cannot be written yet is kept and tried
-// again later, never dropped while the program runs.
+// this thread alone. Where the list is read and written is asked anew for every load and every
+// write, here, since asking looks at the folders. Changes are written in order under the lock
+// that other copies take, by the file system's atomic replace, or where the list's folder takes
+// no new file, in place; a change that cannot be written yet is kept and tried again later,
+// never dropped while the program runs. A change that has nowhere to go is not written, and
+// the window keeps it for as long as it runs.
 #pragma once
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/locations.h"
 #include "core/app/ports.h"
 #include "core/musiclist/entries.h"
 
@@ -28,8 +32,8 @@ struct ListFileAnswer {
 class ListFileAccess {
   public:
     virtual ~ListFileAccess() = default;
-    virtual void Load(const std::string& path) = 0;
-    virtual void Write(const std::string& path, std::uint64_t number, const ListChange& change) = 0;
+    virtual void Load() = 0;
+    virtual void Write(std::uint64_t number, const ListChange& change) = 0;
 };
 
 class ListWorker final : public ListFileAccess {
@@ -46,19 +50,20 @@ class ListWorker final : public ListFileAccess {
         std::chrono::milliseconds longestRetry{30000};
     };
 
-    ListWorker(std::shared_ptr<FileSystem> files, std::shared_ptr<const CodePage> codePage,
-               NameCase nameCase, Deliver deliver, Note note, Timing timing);
-    ListWorker(std::shared_ptr<FileSystem> files, std::shared_ptr<const CodePage> codePage,
-               NameCase nameCase, Deliver deliver, Note note = {})
-        : ListWorker(std::move(files), std::move(codePage), nameCase, std::move(deliver),
+    // `folders` says where the list is; asked on the worker's thread only.
+    ListWorker(std::shared_ptr<const ProgramFolders> folders, std::shared_ptr<FileSystem> files,
+               std::shared_ptr<const CodePage> codePage, Deliver deliver, Note note, Timing timing);
+    ListWorker(std::shared_ptr<const ProgramFolders> folders, std::shared_ptr<FileSystem> files,
+               std::shared_ptr<const CodePage> codePage, Deliver deliver, Note note = {})
+        : ListWorker(std::move(folders), std::move(files), std::move(codePage), std::move(deliver),
                      std::move(note), Timing{}) {}
     // Closes with no patience at all.
     ~ListWorker() override;
     ListWorker(const ListWorker&) = delete;
     ListWorker& operator=(const ListWorker&) = delete;
 
-    void Load(const std::string& path) override;
-    void Write(const std::string& path, std::uint64_t number, const ListChange& change) override;
+    void Load() override;
+    void Write(std::uint64_t number, const ListChange& change) override;
 
     // Nothing is being done and nothing is due before a retry: every change is written, or
     // waits for the file to answer again.

@@ -26,18 +26,14 @@ void Change(const MusicListPorts& ports, ListChange change) {
     const ListChange copy = change;
     const std::uint64_t number = ports.state.Change(std::move(change));
     ShowEntries(ports);
-    ports.file.Write(MusicListPath(ports.dir), number, copy);
+    ports.file.Write(number, copy);
 }
 
 }  // namespace
 
-std::string MusicListPath(const ProgramDirectory& dir) {
-    return ProgramFilePath(dir.Path(), kMusicListFileName, dir.Rules());
-}
-
 void LoadMusicList(const MusicListPorts& ports) {
     ShowEntries(ports);
-    ports.file.Load(MusicListPath(ports.dir));
+    ports.file.Load();
 }
 
 void AddMusicFile(const MusicListPorts& ports, FileDialog& dialog) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/locations.h"
 #include "core/app/ports.h"
 #include "core/musiclist/entries.h"
 #include "core/musiclist/list_worker.h"
@@ -19,12 +20,10 @@ inline constexpr FileFilter kMusicFilter{"MP3/WAV", kMusicPatterns};
 // an empty list, and Add and Delete leave it alone.
 inline constexpr std::size_t kMaxMusicListBytes = 64u << 20;
 
-// Where the list's file is: the one place that says so.
-std::string MusicListPath(const ProgramDirectory& dir);
-
-// What the music list handlers reach; all of it is the window thread's.
+// What the music list handlers reach; all of it is the window thread's. Where the list's file
+// is, the worker asks of the same folders for every load and change.
 struct MusicListPorts {
-    const ProgramDirectory& dir;
+    const ProgramFolders& dir;
     MusicListState& state;
     ListFileAccess& file;
     ListBox& list;

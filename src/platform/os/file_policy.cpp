@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <random>
 #include <span>
 #include <string_view>
@@ -53,6 +55,58 @@ FileStatus WriteAll(NewFile& file, std::span<const char> bytes) {
     }
     return {};
 }
+
+// `size` bytes of blank lines, to follow text that ends with a line end or not: never an "=",
+// never part of another line. At least four bytes.
+std::string BlankLines(std::size_t size, bool afterLineEnd) {
+    std::string blank(size, ' ');
+    if (!afterLineEnd) blank.replace(0, 2, "\r\n");
+    blank.replace(size - 2, 2, "\r\n");
+    return blank;
+}
+
+bool EndsLine(std::string_view text) {
+    return text.empty() || text.ends_with('\n') || text.ends_with('\r');
+}
+
+// An admin's shared list, open and locked on itself.
+class PolicyInPlace final : public FileInPlace {
+  public:
+    explicit PolicyInPlace(std::unique_ptr<RewritableFile> file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
+
+    FileRead ReadAll(std::size_t maxBytes) override {
+        FileRead out;
+        out.status = FileRead::Status::Unreadable;
+        char buffer[65536];
+        for (;;) {
+            FileStatus status;
+            const auto n = file_->ReadAt(out.bytes.size(), buffer, sizeof buffer, &status);
+            if (!n) {
+                LogFailure("cannot read", path_, status);
+                return out;
+            }
+            if (*n == 0) break;
+            out.bytes.append(buffer, *n);
+            if (out.bytes.size() > maxBytes) {
+                QUELLON_LOG(Files, path_ << " is larger than " << maxBytes << " bytes: not read");
+                return out;
+            }
+        }
+        out.status = FileRead::Status::Ok;
+        return out;
+    }
+
+    bool Rewrite(std::string_view before, std::string_view after) override {
+        const FileStatus status = RewriteInPlace(*file_, before, after);
+        if (!status.ok()) LogFailure("cannot write in place", path_, status);
+        return status.ok();
+    }
+
+  private:
+    std::unique_ptr<RewritableFile> file_;
+    std::string path_;
+};
 
 class PolicyFileSystem final : public FileSystem {
   public:
@@ -157,6 +211,28 @@ class PolicyFileSystem final : public FileSystem {
             if (status.kind != Kind::Busy || !wait()) break;
         }
         LogFailure("cannot lock", lockPath, status);
+        return nullptr;
+    }
+
+    // The lock is taken on the list itself, since no lock file can be made beside it, and
+    // counts only while the path still names the file locked (another copy may have put a new
+    // file in its place meanwhile).
+    std::unique_ptr<FileInPlace> OpenInPlace(const std::string& path) override {
+        auto waited = milliseconds(0);
+        FileStatus status;
+        for (;;) {
+            auto file = os_->OpenForRewrite(path, &status);
+            if (file == nullptr) break;
+            status = file->Lock();
+            if (status.ok() && file->IsNamedBy(path))
+                return std::make_unique<PolicyInPlace>(std::move(file), path);
+            if (status.ok()) status = {Kind::Busy, "replaced meanwhile"};
+            if (status.kind != Kind::Busy || waited >= kLockPatience) break;
+            file.reset();
+            pause_(kLockPoll);
+            waited += kLockPoll;
+        }
+        LogFailure("cannot open and lock", path, status);
         return nullptr;
     }
 
@@ -353,6 +429,42 @@ FileRead ReadWholeFile(FilePrimitives& primitives, const std::string& path, std:
     }
     out.status = FileRead::Status::Ok;
     return out;
+}
+
+FileStatus RewriteInPlace(RewritableFile& file, std::string_view before, std::string_view after) {
+    // The steps, each flushed before the next: whatever a kill leaves is one of the states
+    // named in their comments.
+    const auto steps = [&](std::initializer_list<std::function<FileStatus()>> list) {
+        for (const auto& step : list) {
+            FileStatus status = step();
+            if (status.ok()) status = file.Flush();
+            if (!status.ok()) return status;
+        }
+        return FileStatus{};
+    };
+    const auto write = [&](std::uint64_t at, std::string bytes) {
+        return [&file, at, bytes = std::move(bytes)] { return file.WriteAt(at, bytes); };
+    };
+    const auto cut = [&](std::uint64_t size) {
+        return [&file, size] { return file.Truncate(size); };
+    };
+    // An Add at the end of the file: before, then after.
+    if (after.starts_with(before))
+        return steps({write(before.size(), std::string(after.substr(before.size())))});
+    // A Delete of the last lines: before, then after.
+    if (before.starts_with(after)) return steps({cut(after.size())});
+    // Anything else goes by a copy of the new list behind the old one, far enough back that
+    // writing the new one at the start never reaches it.
+    const std::size_t copyAt = std::max(before.size(), after.size()) + 4;
+    return steps({
+        // before, blank lines, after: every entry of both
+        write(before.size(),
+              BlankLines(copyAt - before.size(), EndsLine(before)) + std::string(after)),
+        // after, blank lines, after: the new entries, twice
+        write(0, std::string(after) + BlankLines(copyAt - after.size(), EndsLine(after))),
+        // after
+        cut(after.size()),
+    });
 }
 
 void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folder) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/app/ports.h"
 #include "platform/os/file_primitives.h"
@@ -26,6 +27,12 @@ std::unique_ptr<FileSystem> MakeFileSystemOver(std::unique_ptr<FilePrimitives> p
 // The whole of a regular file of at most `maxBytes`. A read that fails midway is Unreadable and
 // keeps the bytes read before the failure; nothing is read past the limit.
 FileRead ReadWholeFile(FilePrimitives& primitives, const std::string& path, std::size_t maxBytes);
+
+// Makes an open file that holds `before` hold `after`, where it stands, without any other file.
+// A kill between any two of its calls leaves `before`, `after`, or the lines of both one after
+// the other (blank lines between them): an entry may stand twice, none is lost, and no line is
+// ever cut short.
+FileStatus RewriteInPlace(RewritableFile& file, std::string_view before, std::string_view after);
 
 // Temporary files of the program's own name patterns, written beside the file they become.
 inline constexpr char kWriteTempPrefix[] = ".quellon-write-";

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/app/paths.h"
 #include "core/app/ports.h"
@@ -69,6 +70,22 @@ class LockFile : public FileLock {
     virtual bool IsNamedBy(const std::string& path) = 0;
 };
 
+// An existing file open to be read and changed where it stands. Its lock (LockFile) is taken on
+// the file itself: flock on POSIX, a byte range far past its end on Windows, so that readers
+// are never shut out. Closing it lets go of the lock.
+class RewritableFile : public LockFile {
+  public:
+    // Bytes read at `offset` (0 at the end), or nullopt with the reason.
+    virtual std::optional<std::size_t> ReadAt(std::uint64_t offset, void* data, std::size_t size,
+                                              FileStatus* status) = 0;
+    // Writes every byte at `offset`, extending the file as needed.
+    virtual FileStatus WriteAt(std::uint64_t offset, std::string_view bytes) = 0;
+    // Cuts the file to `size` bytes.
+    virtual FileStatus Truncate(std::uint64_t size) = 0;
+    // Onto the disk.
+    virtual FileStatus Flush() = 0;
+};
+
 // A file this process has just created and alone writes.
 class NewFile {
   public:
@@ -119,6 +136,10 @@ class FilePrimitives {
     // write `model` (the file it guards). Denied when it is there but this user may not open it.
     virtual std::unique_ptr<LockFile> OpenLockFile(const std::string& lockPath,
                                                    const FileFacts& model, FileStatus* status) = 0;
+    // The regular file at the path (links followed), opened for reading and writing without
+    // waiting on anything that is not a regular file; nothing is made when it is missing.
+    virtual std::unique_ptr<RewritableFile> OpenForRewrite(const std::string& path,
+                                                           FileStatus* status) = 0;
     // The identity of what stands at the path, links not followed; nullopt when nothing does.
     virtual std::optional<FileIdentity> IdentityOf(const std::string& path) = 0;
     // Whether any process holds a lock on the file of that identity, asked without opening it.

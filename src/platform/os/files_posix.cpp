@@ -199,6 +199,21 @@ class PosixNewFile final : public NewFile {
     const PosixFileCalls& calls_;
 };
 
+// What a flock() that failed says: another holds it, or something else.
+FileStatus FlockFailure(int error) {
+    return error == EWOULDBLOCK || error == EINTR ? FileStatus{Kind::Busy, std::strerror(error)}
+                                                  : StatusOf(error);
+}
+
+// Whether `path` names the open file (links followed or not).
+bool IsNamedBy(int fd, const std::string& path, bool followLinks) {
+    struct stat held {
+    }, named{};
+    const int rc = followLinks ? stat(path.c_str(), &named) : lstat(path.c_str(), &named);
+    return fstat(fd, &held) == 0 && rc == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 // flock() on an open lock file; closing the descriptor lets go of the lock.
 class PosixLockFile final : public LockFile {
   public:
@@ -218,17 +233,13 @@ class PosixLockFile final : public LockFile {
                 return {};
             }
         }
-        return errno == EWOULDBLOCK || errno == EINTR ? FileStatus{Kind::Busy, std::strerror(errno)}
-                                                      : StatusOf(errno);
+        return FlockFailure(errno);
     }
 
     void Unlock() override { flock(fd_.get(), LOCK_UN); }
 
     bool IsNamedBy(const std::string& path) override {
-        struct stat held {
-        }, named{};
-        return fstat(fd_.get(), &held) == 0 && lstat(path.c_str(), &named) == 0 &&
-               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        return os::IsNamedBy(fd_.get(), path, false);
     }
 
   private:
@@ -241,6 +252,53 @@ class PosixLockFile final : public LockFile {
 
     Fd fd_;
     std::string path_;
+    const PosixFileCalls& calls_;
+};
+
+// A list rewritten where it stands, locked with flock() on its own descriptor.
+class PosixRewritableFile final : public RewritableFile {
+  public:
+    PosixRewritableFile(int fd, const PosixFileCalls& calls) : fd_(fd), calls_(calls) {}
+
+    FileStatus Lock() override {
+        if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) return {};
+        return FlockFailure(errno);
+    }
+    void Unlock() override { flock(fd_.get(), LOCK_UN); }
+    // Links followed, as the file was opened.
+    bool IsNamedBy(const std::string& path) override {
+        return os::IsNamedBy(fd_.get(), path, true);
+    }
+
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, void* data, std::size_t size,
+                                      FileStatus* status) override {
+        for (;;) {
+            const ssize_t n = pread(fd_.get(), data, size, static_cast<off_t>(offset));
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EINTR) continue;
+            *status = StatusOf(errno);
+            return std::nullopt;
+        }
+    }
+    FileStatus WriteAt(std::uint64_t offset, std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t n =
+                pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return StatusOf(errno);
+            if (n == 0) return {Kind::Failed, "nothing was written"};
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            offset += static_cast<std::uint64_t>(n);
+        }
+        return {};
+    }
+    FileStatus Truncate(std::uint64_t size) override {
+        return Result(ftruncate(fd_.get(), static_cast<off_t>(size)));
+    }
+    FileStatus Flush() override { return Result(calls_.fsync(fd_.get())); }
+
+  private:
+    Fd fd_;
     const PosixFileCalls& calls_;
 };
 
@@ -363,6 +421,24 @@ class PosixPrimitives final : public FilePrimitives {
             return nullptr;
         }
         return std::make_unique<PosixLockFile>(fd.release(), lockPath, calls_);
+    }
+
+    std::unique_ptr<RewritableFile> OpenForRewrite(const std::string& path,
+                                                   FileStatus* status) override {
+        // O_NONBLOCK: a FIFO put in the list's place would otherwise wait for a reader.
+        Fd fd(calls_.open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+        if (!fd.ok()) {
+            *status = StatusOf(errno);
+            return nullptr;
+        }
+        struct stat st {};
+        if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            *status = {Kind::Failed, "no regular file"};
+            return nullptr;
+        }
+        const int flags = fcntl(fd.get(), F_GETFL);
+        if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+        return std::make_unique<PosixRewritableFile>(fd.release(), calls_);
     }
 
     std::optional<FileIdentity> IdentityOf(const std::string& path) override {

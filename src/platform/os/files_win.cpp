@@ -182,21 +182,22 @@ class WinNewFile final : public NewFile {
     Handle file_;
 };
 
+// An exclusive lock on one byte at `at`, taken without waiting.
+FileStatus LockByte(HANDLE file, OVERLAPPED at) {
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+        return {FileStatus::Kind::Busy, "error " + std::to_string(error)};
+    return StatusOf(error);
+}
+
 // LockFileEx on an open lock file; closing the handle lets go of the lock.
 class WinLockFile final : public LockFile {
   public:
     explicit WinLockFile(HANDLE h) : file_(h) {}
 
-    FileStatus Lock() override {
-        OVERLAPPED at = {};
-        if (LockFileEx(file_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &at))
-            return {};
-        const DWORD error = GetLastError();
-        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
-            return {FileStatus::Kind::Busy, "error " + std::to_string(error)};
-        return StatusOf(error);
-    }
+    FileStatus Lock() override { return LockByte(file_.get(), OVERLAPPED{}); }
 
     void Unlock() override {
         OVERLAPPED at = {};
@@ -208,6 +209,66 @@ class WinLockFile final : public LockFile {
     bool IsNamedBy(const std::string&) override { return true; }
 
   private:
+    Handle file_;
+};
+
+// A list rewritten where it stands. Its lock is a byte range far past any list's end, so that
+// readers, whom Windows would shut out of a locked range, still read it whole.
+class WinRewritableFile final : public RewritableFile {
+  public:
+    explicit WinRewritableFile(HANDLE h) : file_(h) {}
+
+    FileStatus Lock() override { return LockByte(file_.get(), LockRange()); }
+    void Unlock() override {
+        OVERLAPPED at = LockRange();
+        UnlockFileEx(file_.get(), 0, 1, 0, &at);
+    }
+    // Opened without FILE_SHARE_DELETE: nobody can take its name away while it is open here.
+    bool IsNamedBy(const std::string&) override { return true; }
+
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, void* data, std::size_t size,
+                                      FileStatus* status) override {
+        OVERLAPPED at = At(offset);
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD read = 0;
+        if (!ReadFile(file_.get(), data, chunk, &read, &at)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) return 0;
+            *status = StatusOf(error);
+            return std::nullopt;
+        }
+        return read;
+    }
+    FileStatus WriteAt(std::uint64_t offset, std::string_view bytes) override {
+        while (!bytes.empty()) {
+            OVERLAPPED at = At(offset);
+            const DWORD chunk =
+                bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+            DWORD written = 0;
+            if (!WriteFile(file_.get(), bytes.data(), chunk, &written, &at))
+                return StatusOf(GetLastError());
+            if (written == 0) return {FileStatus::Kind::Failed, "nothing was written"};
+            bytes.remove_prefix(written);
+            offset += written;
+        }
+        return {};
+    }
+    FileStatus Truncate(std::uint64_t size) override {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+        return Result(SetFileInformationByHandle(file_.get(), FileEndOfFileInfo, &end, sizeof end));
+    }
+    FileStatus Flush() override { return Result(FlushFileBuffers(file_.get())); }
+
+  private:
+    static OVERLAPPED At(std::uint64_t offset) {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        return at;
+    }
+    static OVERLAPPED LockRange() { return At(std::uint64_t{1} << 62); }
+
     Handle file_;
 };
 
@@ -333,6 +394,25 @@ class WinPrimitives final : public FilePrimitives {
             return nullptr;
         }
         return std::make_unique<WinLockFile>(file.release());
+    }
+
+    std::unique_ptr<RewritableFile> OpenForRewrite(const std::string& path,
+                                                   FileStatus* status) override {
+        Handle file(CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.ok()) {
+            *status = StatusOf(GetLastError());
+            return nullptr;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+            !GetFileInformationByHandle(file.get(), &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            *status = {FileStatus::Kind::Failed, "no regular file"};
+            return nullptr;
+        }
+        return std::make_unique<WinRewritableFile>(file.release());
     }
 
     // Windows lists no lock holders: a lock file this user cannot open is waited on, never

@@ -52,14 +52,15 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quellon/icon.png")));
     quellon::qt::SetApplicationFont();
 
-    const auto dir = quellon::os::MakeProgramFolders(quellon::qt::UserDataFolder());
+    const std::shared_ptr<quellon::ProgramFolders> dir =
+        quellon::os::MakeProgramFolders(quellon::qt::UserDataFolder());
     const std::shared_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
     const std::shared_ptr<const quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
     const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
     quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio;
     quellon::qt::DesktopUrlOpener urls;
 
-    quellon::qt::MainWindow window({*dir, files, codePage, audio, audio, *kit, urls,
+    quellon::qt::MainWindow window({dir, files, codePage, audio, audio, *kit, urls,
                                     quellon::assets::KitImage(), quellon::assets::SkinTable()});
     // What the first picture does not need comes after it.
     quellon::qt::AfterFirstPaint(window, [&audio] {

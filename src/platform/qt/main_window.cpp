@@ -50,10 +50,10 @@ QString PictureFor(std::string_view name) {
 }  // namespace
 
 MainWindow::MainWindow(Services services, QWidget* parent)
-    : QWidget(parent), services_(services), musicList_(services.dir.Rules().nameCase) {
+    : QWidget(parent), services_(services), musicList_(services.dir->Rules().nameCase) {
     // The worker's answers are carried to this window's thread; none comes once it is closed.
     musicFile_ = std::make_unique<ListWorker>(
-        services_.files, services_.codePage, services_.dir.Rules().nameCase,
+        services_.dir, services_.files, services_.codePage,
         [this](ListFileAnswer answer) {
             QMetaObject::invokeMethod(
                 this,
@@ -148,10 +148,10 @@ QWidget* MainWindow::CreateControl(const ui::Control& row) {
     return new QWidget(this);
 }
 
-MusicListPorts MainWindow::MusicList() { return {services_.dir, musicList_, *musicFile_, *list_}; }
+MusicListPorts MainWindow::MusicList() { return {*services_.dir, musicList_, *musicFile_, *list_}; }
 
 SkinPorts MainWindow::Skins() {
-    return {services_.dir, *services_.files, services_.kit, services_.kitImage,
+    return {*services_.dir, *services_.files, services_.kit, services_.kitImage,
             services_.skinTable};
 }
 
@@ -171,11 +171,11 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
             break;
         case ui::Handler::PlayEffect:
             onClick([&s, clip = ui::ClipFileName(row)] {
-                PlayEffect({s.dir, s.files}, s.player, clip);
+                PlayEffect({*s.dir, *s.files}, s.player, clip);
             });
             break;
         case ui::Handler::PlayEffectDirect:
-            onClick([&s] { PlayEffectDirect({s.dir, s.files}, s.direct, s.player); });
+            onClick([&s] { PlayEffectDirect({*s.dir, *s.files}, s.direct, s.player); });
             break;
         case ui::Handler::PausePlayback:
             onClick([&s] { PausePlayback(s.player); });

@@ -26,9 +26,9 @@ class WindowAdapter;
 
 // Everything the window's handlers reach; owned by whoever builds the window.
 struct Services {
-    ProgramFolders& dir;
-    // Shared with the music list's worker, which may outlive the window when it is stuck in
-    // a file call at exit.
+    // These three are shared with the music list's worker, which may outlive the window when it
+    // is stuck in a file call at exit.
+    std::shared_ptr<ProgramFolders> dir;
     std::shared_ptr<FileSystem> files;
     std::shared_ptr<const CodePage> codePage;
     MediaPlayer& player;
