@@ -21,9 +21,9 @@
 #ifdef _WIN32
 #include <process.h>
 #else
-#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform/audio/clip.h"
