@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_budget.h"
 #include "platform/audio/engine.h"
 #include "pulse_server.h"
 #include "stall_read.h"
@@ -214,8 +215,9 @@ TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
     ASSERT_TRUE(heard) << outage.what << ": no click heard within 3 s of the output's return";
     EXPECT_LE(*heard - back, 1s) << outage.what << ": first click heard " << Ms(*heard - back)
                                  << " ms after the output's return";
-    EXPECT_LT(awayLongest, 1ms) << outage.what << ": the longest call while the output was away "
-                                << Ms(awayLongest) << " ms";
+    EXPECT_LT(awayLongest, quellon::testing::kWindowCallBudget)
+        << outage.what << ": the longest call while the output was away " << Ms(awayLongest)
+        << " ms";
     EXPECT_LT(cpu / 1.5, 0.2) << outage.what << ": the engine used " << cpu / 1.5 * 100
                               << " % of a core while the output was away";
 }
@@ -361,7 +363,7 @@ TEST_P(HungRead, TheNextClickIsHeardAndCloseEnds) {
         << hang.what << ": the next direct clip "
         << (direct ? "was heard " + std::to_string(Ms(*direct - clicked)) + " ms after"
                    : std::string("was not heard within 2 s"));
-    EXPECT_LT(window.longest, 1ms)
+    EXPECT_LT(window.longest, quellon::testing::kWindowCallBudget)
         << hang.what << ": the longest call took " << Ms(window.longest) << " ms";
     const auto closeStarted = Clock::now();
     EXPECT_TRUE(ClosesWithin(500ms))
@@ -395,7 +397,8 @@ TEST_F(HungRead, AClickStormOnADeadShareTiesUpFewThreads) {
     const auto at = heard.WaitHeard(kDirect, clicked, 2s);
     EXPECT_TRUE(at && *at - clicked <= 500ms) << "the click after the storm was not heard in time";
     EXPECT_LE(stalledThreads, 6) << "threads tied up by the dead share";
-    EXPECT_LT(window.longest, 1ms) << "the longest call took " << Ms(window.longest) << " ms";
+    EXPECT_LT(window.longest, quellon::testing::kWindowCallBudget)
+        << "the longest call took " << Ms(window.longest) << " ms";
     EXPECT_TRUE(ClosesWithin(500ms)) << "the engine's close waited for the hung reads";
 }
 

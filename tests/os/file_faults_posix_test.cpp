@@ -15,6 +15,7 @@
 #include <iterator>
 #include <vector>
 
+#include "call_budget.h"
 #include "core/skins/skins.h"
 #include "fakes.h"
 #include "gate.h"
@@ -191,7 +192,7 @@ TEST_F(FaultyFileSystem, AWriteThatDoesNotAnswerNeverHoldsTheWindow) {
     timed([&] { DeleteMusicEntry(board.ports); });
     board.list.selected = 1;
     timed([&] { PlayMusicEntry(board.ports, player); });
-    EXPECT_LT(longest, std::chrono::milliseconds(1));
+    EXPECT_LT(longest, quellon::testing::kWindowCallBudget);
     EXPECT_EQ(board.list.Texts(), (std::vector<std::string>{"song 0.mp3", "a.mp3", "c.mp3"}));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"Open /m/a.mp3", "Play -1"}));
     EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0));

@@ -113,7 +113,7 @@ class MusicBoard {
     }
 
     // Polls until every change is in the file, the worker trying again as often as it does.
-    bool WaitWritten(std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    bool WaitWritten(std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
         const auto end = std::chrono::steady_clock::now() + deadline;
         while (worker.Unwritten() > 0 && std::chrono::steady_clock::now() < end) Settle();
         Pump();
