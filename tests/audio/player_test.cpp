@@ -518,7 +518,11 @@ TEST_F(Player, TheIdleCloseCountsFromRealSilence) {
 TEST_F(Player, ASlowDeviceOpenHoldsNoCall) {
     constexpr auto kOpen = 800ms;
     DeviceSettings slow = ClosingAfter(100ms);
-    slow.beforeOpen = [kOpen] { std::this_thread::sleep_for(kOpen); };
+    auto openings = std::make_shared<std::atomic<int>>(0);  // begun, as the device's thread sees
+    slow.beforeOpen = [kOpen, openings] {
+        ++*openings;
+        std::this_thread::sleep_for(kOpen);
+    };
     Start(std::move(slow));
     ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }));
     Clock::duration longest{};
@@ -544,8 +548,9 @@ TEST_F(Player, ASlowDeviceOpenHoldsNoCall) {
     EXPECT_GT(Listen().peak, kLoud);
     // Closing the program while the device is being opened does not wait for the opening.
     ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }));
+    const int before = *openings;
     audio->PlayMp3(1, Fixture("tone440.mp3"));
-    std::this_thread::sleep_for(kOpen / 10);
+    ASSERT_TRUE(WaitFor([&] { return *openings > before; })) << "no opening began";
     const auto closing = Clock::now();
     const auto device = audio->WatchDevice();
     audio.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/app/paths.h"
 #include "platform/os/log.h"
 
 namespace quellon::audio {
@@ -11,14 +12,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStateWait = std::chrono::seconds(10);
 
-// The folder part of a path, by either separator on Windows.
+// The folder part of a path, as this system writes paths.
 std::string_view FolderOf(std::string_view path) {
 #ifdef _WIN32
-    const auto cut = path.find_last_of("\\/");
+    return SplitPath(path, kWindowsPaths).folder;
 #else
-    const auto cut = path.find_last_of('/');
+    return SplitPath(path, kPosixPaths).folder;
 #endif
-    return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
 }
 
 }  // namespace
