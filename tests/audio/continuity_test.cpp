@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "call_budget.h"
 #include "platform/audio/engine.h"
 #include "pulse_server.h"
 #include "stall_read.h"
 #include "timed_calls.h"
 #include "tone_log.h"
+#include "waited.h"
 
 namespace quellon::audio {
 namespace {
@@ -158,7 +158,17 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
         server.reset();
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
-    void StartBoard() { audio = std::make_unique<AudioEngine>(); }
+    // While the output is away, each opening of the device also takes a third of a second, as
+    // with a sound server that is starting: a call of the window's that waited for an opening
+    // could not pass for one that did not.
+    void StartBoard() {
+        DeviceSettings settings;
+        settings.beforeOpen = [slow = slowOpenings] {
+            if (slow->load()) std::this_thread::sleep_for(kSlowOpening);
+        };
+        audio = std::make_unique<AudioEngine>(std::move(settings));
+    }
+    static constexpr auto kSlowOpening = 3 * quellon::testing::kWaited;
     // The output is back once its monitor is recorded again: a null sink that has just come
     // renders its first couple of seconds in one block, through which nothing could be heard
     // sooner. The user goes on clicking meanwhile (when there is a window).
@@ -177,6 +187,7 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
     std::unique_ptr<PulseServer> server;
     std::unique_ptr<MonitorRecorder> recorder;
     std::unique_ptr<AudioEngine> audio;
+    std::shared_ptr<std::atomic<bool>> slowOpenings = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The user clicks an effect every 200 ms while the output is away and after it is back: the
@@ -196,6 +207,7 @@ TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
         outage.lose(*server);
     }
     // Away for 1.5 s, clicked all along.
+    slowOpenings->store(true);
     window.longest = {};
     const double cpuBefore = EngineCpu();
     const auto lost = Clock::now();
@@ -205,6 +217,7 @@ TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
     }
     const double cpu = EngineCpu() - cpuBefore;
     const auto awayLongest = window.longest;
+    slowOpenings->store(false);
     outage.restore(*server);
     const auto back = RecordedAgain(&window);
     std::optional<Clock::time_point> heard;
@@ -215,7 +228,7 @@ TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
     ASSERT_TRUE(heard) << outage.what << ": no click heard within 3 s of the output's return";
     EXPECT_LE(*heard - back, 1s) << outage.what << ": first click heard " << Ms(*heard - back)
                                  << " ms after the output's return";
-    EXPECT_LT(awayLongest, quellon::testing::kWindowCallBudget)
+    EXPECT_LT(awayLongest, quellon::testing::kWaited)
         << outage.what << ": the longest call while the output was away " << Ms(awayLongest)
         << " ms";
     EXPECT_LT(cpu / 1.5, 0.2) << outage.what << ": the engine used " << cpu / 1.5 * 100
@@ -363,7 +376,7 @@ TEST_P(HungRead, TheNextClickIsHeardAndCloseEnds) {
         << hang.what << ": the next direct clip "
         << (direct ? "was heard " + std::to_string(Ms(*direct - clicked)) + " ms after"
                    : std::string("was not heard within 2 s"));
-    EXPECT_LT(window.longest, quellon::testing::kWindowCallBudget)
+    EXPECT_LT(window.longest, quellon::testing::kWaited)
         << hang.what << ": the longest call took " << Ms(window.longest) << " ms";
     const auto closeStarted = Clock::now();
     EXPECT_TRUE(ClosesWithin(500ms))
@@ -397,7 +410,7 @@ TEST_F(HungRead, AClickStormOnADeadShareTiesUpFewThreads) {
     const auto at = heard.WaitHeard(kDirect, clicked, 2s);
     EXPECT_TRUE(at && *at - clicked <= 500ms) << "the click after the storm was not heard in time";
     EXPECT_LE(stalledThreads, 6) << "threads tied up by the dead share";
-    EXPECT_LT(window.longest, quellon::testing::kWindowCallBudget)
+    EXPECT_LT(window.longest, quellon::testing::kWaited)
         << "the longest call took " << Ms(window.longest) << " ms";
     EXPECT_TRUE(ClosesWithin(500ms)) << "the engine's close waited for the hung reads";
 }

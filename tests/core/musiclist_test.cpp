@@ -5,10 +5,10 @@
 
 #include <chrono>
 
-#include "call_budget.h"
 #include "core/app/paths.h"
 #include "fakes.h"
 #include "gate.h"
+#include "waited.h"
 
 namespace quellon {
 namespace {
@@ -205,7 +205,7 @@ TEST_F(MusicList, TheWindowNeverWaitsOnTheFile) {
     timed([&] { DeleteMusicEntry(board.ports); });
     list.selected = 0;
     timed([&] { PlayMusicEntry(board.ports, player); });
-    EXPECT_LT(longest, quellon::testing::kWindowCallBudget);
+    EXPECT_LT(longest, quellon::testing::kWaited);
     EXPECT_THAT(list.Texts(), ElementsAre("b.mp3", "d.mp3"));
     EXPECT_THAT(log.calls, ElementsAre(std::string("Open ") + kMusicDir + "b.mp3", "Play -1"));
     EXPECT_EQ(files.files[ini], "[音乐]\r\na.mp3=/a.mp3\r\n");

@@ -304,8 +304,28 @@ class Board:
         try:
             return self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
+            self.tell_why_still_running()
             self.process.kill()
+            self.process.wait()
             return None
+
+    def tell_why_still_running(self):
+        """What a board that did not end was doing: whether its window was still shown (the
+        close never reached it, or its window's thread was held) and where each thread was."""
+        pid = self.process.pid
+        print(f'      still running 10 s after alt+F4, windows shown: {self.own_windows()}')
+        if shutil.which('gdb'):
+            stacks = subprocess.run(['gdb', '-p', str(pid), '-batch', '-nx', '-ex',
+                                     'thread apply all bt 12'], capture_output=True, text=True,
+                                    timeout=120).stdout
+        else:
+            stacks = ''
+            for task in sorted(os.listdir(f'/proc/{pid}/task')):
+                with open(f'/proc/{pid}/task/{task}/comm') as comm, \
+                        open(f'/proc/{pid}/task/{task}/wchan') as wchan:
+                    stacks += f'{task} {comm.read().strip()} in {wchan.read().strip()}\n'
+        print('\n'.join('      | ' + line for line in stacks.splitlines()
+                        if line.startswith(('Thread', '#', '[')) or ' in ' in line))
 
 
 def windows_path(path):

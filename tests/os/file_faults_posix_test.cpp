@@ -15,7 +15,6 @@
 #include <iterator>
 #include <vector>
 
-#include "call_budget.h"
 #include "core/skins/skins.h"
 #include "fakes.h"
 #include "gate.h"
@@ -23,6 +22,7 @@
 #include "os/tempdir.h"
 #include "platform/os/files_posix.h"
 #include "platform/os/os.h"
+#include "waited.h"
 
 namespace quellon::os {
 namespace {
@@ -192,7 +192,7 @@ TEST_F(FaultyFileSystem, AWriteThatDoesNotAnswerNeverHoldsTheWindow) {
     timed([&] { DeleteMusicEntry(board.ports); });
     board.list.selected = 1;
     timed([&] { PlayMusicEntry(board.ports, player); });
-    EXPECT_LT(longest, quellon::testing::kWindowCallBudget);
+    EXPECT_LT(longest, quellon::testing::kWaited);
     EXPECT_EQ(board.list.Texts(), (std::vector<std::string>{"song 0.mp3", "a.mp3", "c.mp3"}));
     EXPECT_EQ(log.calls, (std::vector<std::string>{"Open /m/a.mp3", "Play -1"}));
     EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0));
