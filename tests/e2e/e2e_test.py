@@ -406,6 +406,7 @@ def main():
             wine_scenario(root, desktop)
             wine_system_output_scenario(root, desktop)
             wine_scaled_scenario(root, desktop)
+            wine_installed_scenario(root, desktop)
         elif INSTALLED:
             installed_scenario(root, desktop)
         else:
@@ -983,6 +984,76 @@ def wine_system_output_scenario(root, desktop):
         check(status == 0, f'the board closes with status 0 (got {status})')
     finally:
         output.close()
+
+
+def wine_prefix_of(user, desktop):
+    """The user's own Wine prefix (Wine runs a prefix for its owner only), made at the first
+    run and kept for the next."""
+    prefix = os.path.join(user.pw_dir, '.wine-quellon')
+    if not os.path.exists(os.path.join(prefix, 'system.reg')):
+        env = dict(desktop.env, HOME=user.pw_dir, USER=user.pw_name, LOGNAME=user.pw_name,
+                   WINEPREFIX=prefix, WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
+        subprocess.run(['wineboot', '--init'], env=env, user=user.pw_uid, group=user.pw_gid,
+                       extra_groups=[], cwd=user.pw_dir, capture_output=True, timeout=600)
+        subprocess.run(['wineserver', '--wait'], env=env, user=user.pw_uid, group=user.pw_gid,
+                       extra_groups=[], cwd=user.pw_dir, capture_output=True, timeout=120)
+    return prefix
+
+
+def wine_installed_scenario(root, desktop):
+    """The zip unpacked by an admin where its users may not write, as under C:\\Program Files,
+    and run by an ordinary user: the kit and the list go into the user's %APPDATA%\\Quellon."""
+    if os.geteuid() != 0:
+        print('      installed use under Wine is tried as root, which makes the folder and the user: skipped')
+        return
+    urls = make_stub_xdg_open(root)
+    user = ordinary_user()
+    prefix = wine_prefix_of(user, desktop)
+    check(os.path.exists(os.path.join(prefix, 'system.reg')), f'the user has a Wine prefix of their own')
+    data = os.path.join(prefix, 'drive_c', 'users', user.pw_name, 'AppData', 'Roaming', 'Quellon')
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(os.path.join(root, 'Program Files'))
+    folder = make_program_folder(root, os.path.join('Program Files', 'Quellon'))
+    for top, dirs, files in os.walk(os.path.join(root, 'Program Files')):
+        os.chmod(top, 0o755)
+        for name in files:
+            os.chmod(os.path.join(top, name), 0o644)
+    listen = os.path.join(root, 'listen-' + user.pw_name)
+    os.makedirs(listen)
+    give(user, listen)
+    song = os.path.join(root, 'music', '歌曲 one.wav')
+    make_song(song, 2200)
+
+    def start(name):
+        audio = os.path.join(listen, name + '.raw')
+        board = Board(desktop, folder, urls, disk_driver(audio), user=user, kit_dir=data,
+                      env_more={'WINEPREFIX': prefix})
+        return board, Recording(audio)
+
+    board, sound = start('read-only')
+    check(board.window is not None, 'the board opens for a user who may not write its folder')
+    if board.window is None:
+        return
+    kit = os.path.join(data, 'SkinH_EL.dll')
+    check(os.path.exists(kit) and os.path.getsize(kit) == int(EXTRAS['kitBytes']),
+          'the kit is written into %APPDATA%\\Quellon')
+    check(not os.path.exists(os.path.join(folder, 'SkinH_EL.dll')), 'nothing is written beside the program')
+    board.shot('wine-installed.png')
+    board.click('按钮_播放69')
+    sounds(sound, pitch_of('按钮_播放69'), 'a clip beside the program sounds')
+    board.click('按钮4')
+    add_through_dialog(board, song, shot=None)
+    ini = os.path.join(data, 'music.ini')
+    expected = MUSIC_SECTION + '歌曲 one.wav='.encode('gbk') + windows_path(song).encode('gbk') + b'\r\n'
+    content = wait_until(lambda: read_or_empty(ini) == expected and expected) or read_or_empty(ini)
+    check(content == expected, f'the Add goes into %APPDATA%\\Quellon\\music.ini: {content!r}')
+    check(not os.path.exists(os.path.join(folder, 'music.ini')), 'no music.ini beside the program')
+    check(board.close() == 0, 'the board closes with status 0')
+    board, sound = start('read-only-again')
+    if board.window:
+        double_click_row(board, 0)
+        sounds(sound, 2200, 'after a restart the added song is in the list and plays')
+        board.close()
 
 
 def set_log_pixels(desktop, dpi):

@@ -63,6 +63,7 @@ class Forwarding : public FilePrimitives {
     std::unique_ptr<RewritableFile> OpenForRewrite(const std::string& p, FileStatus* s) override {
         return os_->OpenForRewrite(p, s);
     }
+    bool ReplacesOpenFiles() const override { return os_->ReplacesOpenFiles(); }
     bool SetHidden(const std::string& p) override { return os_->SetHidden(p); }
 
   protected:

@@ -165,6 +165,47 @@ TEST(InPlace, AKillAfterAnyStepLosesNoEntry) {
 }
 
 #ifndef _WIN32
+// An admin's copy replaces the shared list while a user's copy writes it in place: neither
+// lands between the other's read and write, and a file replaced after it was opened is told
+// from the one now under its name. (Windows replaces no file held open: the in-place copy's
+// handle holds a replace off by itself.)
+TEST(InPlace, AReplaceAndAnInPlaceWriteNeverMeet) {
+    TempDir dir;
+    const std::string list = dir.File("music.ini");
+    dir.Write("music.ini", "[x]\r\na=1\r\n");
+    const auto noWait = [](std::chrono::milliseconds) {};
+    const auto admin = MakeFileSystemOver(MakeSystemPrimitives(), noWait);
+    const auto user = MakeFileSystemOver(MakeSystemPrimitives(), noWait);
+    {
+        const auto inPlace = user->OpenInPlace(list);
+        ASSERT_NE(inPlace, nullptr);
+        EXPECT_EQ(admin->LockForUpdate(list), nullptr) << "a replace waits for the in-place write";
+        const FileRead read = inPlace->ReadAll(1 << 20);
+        ASSERT_TRUE(read.ok());
+        ASSERT_TRUE(inPlace->Rewrite(read.bytes, read.bytes + "b=2\r\n"));
+    }
+    {
+        const auto lock = admin->LockForUpdate(list);
+        ASSERT_NE(lock, nullptr);
+        EXPECT_EQ(user->OpenInPlace(list), nullptr) << "an in-place write waits for the replace";
+        const FileRead read = admin->ReadAll(list, 1 << 20);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(read.bytes, "[x]\r\na=1\r\nb=2\r\n") << "the in-place change is seen";
+        ASSERT_TRUE(admin->ReplaceAtomically(list, read.bytes + "c=3\r\n"));
+    }
+    const auto inPlace = user->OpenInPlace(list);
+    ASSERT_NE(inPlace, nullptr);
+    EXPECT_EQ(inPlace->ReadAll(1 << 20).bytes, "[x]\r\na=1\r\nb=2\r\nc=3\r\n");
+
+    const auto primitives = MakeSystemPrimitives();
+    FileStatus status;
+    const auto opened = primitives->OpenForRewrite(list, &status);
+    ASSERT_NE(opened, nullptr) << status.why;
+    EXPECT_TRUE(opened->IsNamedBy(list));
+    ASSERT_TRUE(MakeFileSystem()->ReplaceAtomically(list, "[x]\r\n"));
+    EXPECT_FALSE(opened->IsNamedBy(list)) << "a new file stands under the name now";
+}
+
 // The folder is root's and the list everyone's: nothing can be made beside it. As root the
 // folder would take new files all the same, so what the folder holds is what is checked.
 TEST(InPlace, TheListIsLockedOnItselfAndNothingIsMadeBesideIt) {

@@ -201,12 +201,17 @@ class PolicyFileSystem final : public FileSystem {
                     if (!wait()) break;
                     continue;
                 }
-                if (!movedAway || LetGo(*movedAway, wait)) {
-                    RemoveStaleTemporaries(*os_, folder);
-                    return lock;
+                if (movedAway && !LetGo(*movedAway, wait)) {
+                    status = {Kind::Busy, "the lock file moved away is still held"};
+                    break;
                 }
-                status = {Kind::Busy, "the lock file moved away is still held"};
-                break;
+                auto onList = LockListItself(target, wait, &status);
+                if (!onList) {
+                    lock->Unlock();
+                    break;
+                }
+                RemoveStaleTemporaries(*os_, folder);
+                return std::make_unique<UpdateLock>(std::move(lock), std::move(*onList));
             }
             if (status.kind != Kind::Busy || !wait()) break;
         }
@@ -239,6 +244,38 @@ class PolicyFileSystem final : public FileSystem {
     bool SetHidden(const std::string& path) override { return os_->SetHidden(path); }
 
   private:
+    // Both locks of an update: the lock file's, and the list's own where there is one.
+    class UpdateLock final : public FileLock {
+      public:
+        UpdateLock(std::unique_ptr<LockFile> lockFile, std::unique_ptr<RewritableFile> list)
+            : lockFile_(std::move(lockFile)), list_(std::move(list)) {}
+
+      private:
+        std::unique_ptr<LockFile> lockFile_;
+        std::unique_ptr<RewritableFile> list_;  // let go first
+    };
+
+    // A copy that writes an admin's shared list in place can make no lock file beside it, and
+    // locks the list itself (OpenInPlace). That lock is taken here too, so that a replace never
+    // falls between such a copy's read and its write, which would lose its change. A list this
+    // user may not write needs none: it is not replaced either. Where a file held open cannot
+    // be replaced (Windows), the in-place copy's open handle already holds a replace off while
+    // it writes, and this lock would hold off this copy's own replace: none is taken. Null
+    // then; nullopt when another copy holds the list longer than the patience.
+    template <typename Wait>
+    std::optional<std::unique_ptr<RewritableFile>> LockListItself(const std::string& target,
+                                                                  Wait wait, FileStatus* status) {
+        if (!os_->ReplacesOpenFiles()) return std::unique_ptr<RewritableFile>();
+        FileStatus opened;
+        auto list = os_->OpenForRewrite(target, &opened);
+        if (list == nullptr) return std::unique_ptr<RewritableFile>();
+        for (;;) {
+            *status = list->Lock();
+            if (status->ok()) return list;
+            if (status->kind != Kind::Busy || !wait()) return std::nullopt;
+        }
+    }
+
     struct MovedLock {
         FileIdentity identity;
         std::string aside;  // its name now

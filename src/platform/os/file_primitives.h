@@ -140,6 +140,9 @@ class FilePrimitives {
     // waiting on anything that is not a regular file; nothing is made when it is missing.
     virtual std::unique_ptr<RewritableFile> OpenForRewrite(const std::string& path,
                                                            FileStatus* status) = 0;
+    // Whether Replace can put a new file in the place of one this process holds open (POSIX);
+    // Windows refuses while any handle is open on the old one.
+    virtual bool ReplacesOpenFiles() const = 0;
     // The identity of what stands at the path, links not followed; nullopt when nothing does.
     virtual std::optional<FileIdentity> IdentityOf(const std::string& path) = 0;
     // Whether any process holds a lock on the file of that identity, asked without opening it.

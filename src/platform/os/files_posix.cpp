@@ -441,6 +441,8 @@ class PosixPrimitives final : public FilePrimitives {
         return std::make_unique<PosixRewritableFile>(fd.release(), calls_);
     }
 
+    bool ReplacesOpenFiles() const override { return true; }
+
     std::optional<FileIdentity> IdentityOf(const std::string& path) override {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) return std::nullopt;

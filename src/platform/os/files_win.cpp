@@ -415,6 +415,8 @@ class WinPrimitives final : public FilePrimitives {
         return std::make_unique<WinRewritableFile>(file.release());
     }
 
+    bool ReplacesOpenFiles() const override { return false; }
+
     // Windows lists no lock holders: a lock file this user cannot open is waited on, never
     // taken over.
     std::optional<FileIdentity> IdentityOf(const std::string& path) override {
