@@ -7,7 +7,9 @@
 #  3. the zip unpacked and run under Wine on a virtual desktop, clicked and heard
 #     (tests/e2e/e2e_test.py --wine): through SDL's disk driver; with no audio setting, through
 #     Wine's own output into a PulseAudio null sink, adding through the system's Open dialog and
-#     opening links through the prefix's URL handlers; and at 150 % display scaling.
+#     opening links through the prefix's URL handlers; at 150 % display scaling; and unpacked
+#     by root where an ordinary user may not write (as under C:\Program Files), run by that
+#     user in a prefix of their own: the kit and the list go into their %APPDATA%\Quellon.
 # Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
