@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -164,38 +165,57 @@ TEST(InPlace, AKillAfterAnyStepLosesNoEntry) {
     }
 }
 
-#ifndef _WIN32
-// An admin's copy replaces the shared list while a user's copy writes it in place: neither
-// lands between the other's read and write, and a file replaced after it was opened is told
-// from the one now under its name. (Windows replaces no file held open: the in-place copy's
-// handle holds a replace off by itself.)
-TEST(InPlace, AReplaceAndAnInPlaceWriteNeverMeet) {
+// Two copies of the program at one list: an admin's, which may write the folder and replaces
+// the list, and a user's, which writes it in place. Neither waits in a test: a lock held by
+// the other is given up on at once.
+class TwoCopies : public ::testing::Test {
+  protected:
+    TwoCopies() { dir.Write("music.ini", "[x]\r\na=1\r\n"); }
+    static std::unique_ptr<FileSystem> Copy() {
+        return MakeFileSystemOver(MakeSystemPrimitives(), [](std::chrono::milliseconds) {});
+    }
     TempDir dir;
     const std::string list = dir.File("music.ini");
-    dir.Write("music.ini", "[x]\r\na=1\r\n");
-    const auto noWait = [](std::chrono::milliseconds) {};
-    const auto admin = MakeFileSystemOver(MakeSystemPrimitives(), noWait);
-    const auto user = MakeFileSystemOver(MakeSystemPrimitives(), noWait);
-    {
-        const auto inPlace = user->OpenInPlace(list);
-        ASSERT_NE(inPlace, nullptr);
-        EXPECT_EQ(admin->LockForUpdate(list), nullptr) << "a replace waits for the in-place write";
-        const FileRead read = inPlace->ReadAll(1 << 20);
-        ASSERT_TRUE(read.ok());
-        ASSERT_TRUE(inPlace->Rewrite(read.bytes, read.bytes + "b=2\r\n"));
-    }
+    const std::unique_ptr<FileSystem> admin = Copy();
+    const std::unique_ptr<FileSystem> user = Copy();
+};
+
+// An admin's copy replaces the shared list while a user's copy writes it in place: neither
+// lands between the other's read and write, once the admin's first write has made the lock
+// file beside the list.
+TEST_F(TwoCopies, AReplaceAndAnInPlaceWriteNeverMeet) {
     {
         const auto lock = admin->LockForUpdate(list);
         ASSERT_NE(lock, nullptr);
         EXPECT_EQ(user->OpenInPlace(list), nullptr) << "an in-place write waits for the replace";
         const FileRead read = admin->ReadAll(list, 1 << 20);
         ASSERT_TRUE(read.ok());
-        EXPECT_EQ(read.bytes, "[x]\r\na=1\r\nb=2\r\n") << "the in-place change is seen";
-        ASSERT_TRUE(admin->ReplaceAtomically(list, read.bytes + "c=3\r\n"));
+        ASSERT_TRUE(admin->ReplaceAtomically(list, read.bytes + "b=2\r\n"));
     }
-    const auto inPlace = user->OpenInPlace(list);
-    ASSERT_NE(inPlace, nullptr);
-    EXPECT_EQ(inPlace->ReadAll(1 << 20).bytes, "[x]\r\na=1\r\nb=2\r\nc=3\r\n");
+    {
+        const auto inPlace = user->OpenInPlace(list);
+        ASSERT_NE(inPlace, nullptr);
+        EXPECT_EQ(admin->LockForUpdate(list), nullptr) << "a replace waits for the in-place write";
+        const FileRead read = inPlace->ReadAll(1 << 20);
+        ASSERT_TRUE(read.ok());
+        EXPECT_EQ(read.bytes, "[x]\r\na=1\r\nb=2\r\n") << "the replaced list is the one read";
+        ASSERT_TRUE(inPlace->Rewrite(read.bytes, read.bytes + "c=3\r\n"));
+    }
+    const auto lock = admin->LockForUpdate(list);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(admin->ReadAll(list, 1 << 20).bytes, "[x]\r\na=1\r\nb=2\r\nc=3\r\n");
+}
+
+#ifndef _WIN32
+// Before any lock file stands, the list's own lock keeps a replace from an in-place write; and
+// a list replaced after it was opened is told from the one now under its name. (Windows
+// replaces no file held open.)
+TEST_F(TwoCopies, BeforeAnyLockFileTheListItselfKeepsThemApart) {
+    {
+        const auto inPlace = user->OpenInPlace(list);
+        ASSERT_NE(inPlace, nullptr);
+        EXPECT_EQ(admin->LockForUpdate(list), nullptr) << "a replace waits for the in-place write";
+    }
 
     const auto primitives = MakeSystemPrimitives();
     FileStatus status;

@@ -72,8 +72,9 @@ bool EndsLine(std::string_view text) {
 // An admin's shared list, open and locked on itself.
 class PolicyInPlace final : public FileInPlace {
   public:
-    explicit PolicyInPlace(std::unique_ptr<RewritableFile> file, std::string path)
-        : file_(std::move(file)), path_(std::move(path)) {}
+    PolicyInPlace(std::unique_ptr<LockFile> beside, std::unique_ptr<RewritableFile> file,
+                  std::string path)
+        : beside_(std::move(beside)), file_(std::move(file)), path_(std::move(path)) {}
 
     FileRead ReadAll(std::size_t maxBytes) override {
         FileRead out;
@@ -104,6 +105,7 @@ class PolicyInPlace final : public FileInPlace {
     }
 
   private:
+    std::unique_ptr<LockFile> beside_;  // the lock file's lock, where one stands; let go last
     std::unique_ptr<RewritableFile> file_;
     std::string path_;
 };
@@ -224,18 +226,44 @@ class PolicyFileSystem final : public FileSystem {
     // file in its place meanwhile).
     std::unique_ptr<FileInPlace> OpenInPlace(const std::string& path) override {
         auto waited = milliseconds(0);
+        const auto wait = [&] {
+            if (waited >= kLockPatience) return false;
+            pause_(kLockPoll);
+            waited += kLockPoll;
+            return true;
+        };
         FileStatus status;
+        // A copy that replaces the list (one that may write its folder: an admin's) takes the
+        // lock file beside it, which it made. Where one stands, it is taken here first, as that
+        // copy takes it: where a file held open cannot be replaced (Windows), this alone keeps
+        // such a replace from falling between this copy's read and its write. One this user
+        // cannot open leaves the list's own lock, which on POSIX that copy takes as well.
+        const std::string lockPath = ResolveLink(path) + ".lock";
+        std::unique_ptr<LockFile> beside;
+        while (os_->Exists(lockPath)) {
+            auto lock = os_->OpenLockFile(lockPath, FileFacts{}, &status);
+            if (lock == nullptr) break;
+            status = lock->Lock();
+            if (status.ok() && lock->IsNamedBy(lockPath)) {
+                beside = std::move(lock);
+                break;
+            }
+            if (status.ok()) status = {Kind::Busy, "the lock file was moved away"};
+            lock.reset();
+            if (status.kind != Kind::Busy || !wait()) {
+                LogFailure("cannot lock", lockPath, status);
+                return nullptr;
+            }
+        }
         for (;;) {
             auto file = os_->OpenForRewrite(path, &status);
             if (file == nullptr) break;
             status = file->Lock();
             if (status.ok() && file->IsNamedBy(path))
-                return std::make_unique<PolicyInPlace>(std::move(file), path);
+                return std::make_unique<PolicyInPlace>(std::move(beside), std::move(file), path);
             if (status.ok()) status = {Kind::Busy, "replaced meanwhile"};
-            if (status.kind != Kind::Busy || waited >= kLockPatience) break;
             file.reset();
-            pause_(kLockPoll);
-            waited += kLockPoll;
+            if (status.kind != Kind::Busy || !wait()) break;
         }
         LogFailure("cannot open and lock", path, status);
         return nullptr;
