@@ -48,6 +48,25 @@ if(WIN32)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(QUELLON_PACKAGE_SYSTEM windows-${CMAKE_SYSTEM_PROCESSOR})
+  # `cpack -G NSIS` (makensis, Debian's nsis): the same folder installed under Program Files,
+  # with a Start menu entry and an uninstaller. Its users may not write there: the kit and the
+  # music list then live in their %APPDATA%\Quellon, which the uninstaller leaves alone.
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Quellon)
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_PACKAGE_NAME Quellon)
+  set(CPACK_NSIS_DISPLAY_NAME Quellon)
+  set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+  set(CPACK_PACKAGE_EXECUTABLES quellon Quellon)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME quellon.exe)
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  set(CPACK_NSIS_URL_INFO_ABOUT https://shop.example.com/quellon)
+  # A 64-bit installer for a 64-bit program, so that it sees the 64-bit Program Files and
+  # registry: CMake's own script with NSIS's target named (CPack has no setting for it).
+  file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in nsisScript)
+  string(REPLACE "@CPACK_NSIS_DEFINES@" "Target amd64-unicode\n@CPACK_NSIS_DEFINES@" nsisScript
+         "${nsisScript}")
+  file(WRITE ${CMAKE_BINARY_DIR}/nsis/NSIS.template.in "${nsisScript}")
+  set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/nsis)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt DESTINATION . COMPONENT portable)
   set(CPACK_GENERATOR TGZ)

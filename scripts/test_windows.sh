@@ -3,13 +3,15 @@
 #  1. the Qt-free core, the Win32 adapters and a kit built the way the real one is, for x86_64
 #     (tests run under Wine) and i686 (built, its export checked: there is no 32-bit Wine here);
 #  2. the whole program, against the Qt and SDL that scripts/windows_deps.sh builds from
-#     Debian's sources: quellon.exe, its tests under Wine, and the portable zip (CPack);
+#     Debian's sources: quellon.exe, its tests under Wine, the portable zip and the installer
+#     (CPack);
 #  3. the zip unpacked and run under Wine on a virtual desktop, clicked and heard
 #     (tests/e2e/e2e_test.py --wine): through SDL's disk driver; with no audio setting, through
 #     Wine's own output into a PulseAudio null sink, adding through the system's Open dialog and
 #     opening links through the prefix's URL handlers; at 150 % display scaling; and unpacked
 #     by root where an ordinary user may not write (as under C:\Program Files), run by that
-#     user in a prefix of their own: the kit and the list go into their %APPDATA%\Quellon.
+#     user in a prefix of their own: the kit and the list go into their %APPDATA%\Quellon;
+#     the same installed by the installer (CPack NSIS) under C:\Program Files, then uninstalled.
 # Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,8 @@ PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-min
           googletest wine wine64 unzip
           sox lame xvfb openbox xdotool x11-utils xclip imagemagick python3 fonts-wqy-microhei
           pulseaudio pulseaudio-utils
-          qt6-translations-l10n)  # Qt's own translations, of the same Qt version, for the zip
+          qt6-translations-l10n   # Qt's own translations, of the same Qt version, for the zip
+          nsis)                   # makensis, for the installer
 source scripts/lib/install_missing.sh
 install_missing "${PACKAGES[@]}"
 [ "${1:-}" = "--install-only" ] && exit 0
@@ -54,9 +57,10 @@ cmake -S . -B build-win-gui -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64
       -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build build-win-gui -j"$(nproc)"
 check_export x86_64 build-win-gui/kit/SkinH_EL.dll
-(cd build-win-gui && cpack -G ZIP >/dev/null)
+(cd build-win-gui && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null)
 ZIP=$(ls build-win-gui/quellon-*-windows-*.zip)
 echo "   $ZIP: $(stat -c %s "$ZIP") bytes"
+echo "   ${ZIP%.zip}.exe: $(stat -c %s "${ZIP%.zip}.exe") bytes"
 unzip -l "$ZIP" | grep -q '/translations/qtbase_zh_CN\.qm$' ||
   { echo "the zip lacks Qt's Chinese translation" >&2; exit 1; }
 

@@ -30,6 +30,8 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else 'build')
 WINE_ZIP = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == '--wine' else None
+# Beside the zip (cpack -G NSIS): the same program as an installer.
+WINE_INSTALLER = WINE_ZIP[:-len('.zip')] + '.exe' if WINE_ZIP else None
 INSTALLED = len(sys.argv) > 2 and sys.argv[2] == '--installed'
 INSTALLED_PROGRAM = sys.argv[3] if INSTALLED and len(sys.argv) > 3 else None
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -345,16 +347,21 @@ def make_program_folder(root, name, clips=True):
         os.makedirs(folder)
         shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
     if clips:
-        # Made once for all the folders of a run: encoding 77 clips takes a while.
-        made = os.path.join(root, 'clips')
-        if not os.path.isdir(made):
-            subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), made,
-                            os.path.join(BUILD, 'tools', 'quellon_clips')],
-                           env=dict(os.environ, CLIP_SECONDS=str(CLIP_SECONDS)), check=True,
-                           stdout=subprocess.DEVNULL)
-        for clip in os.listdir(made):
-            shutil.copy(os.path.join(made, clip), folder)
+        copy_demo_clips(root, folder)
     return folder
+
+
+def copy_demo_clips(root, folder):
+    # Made once for all the folders of a run: encoding 77 clips takes a while.
+    made = os.path.join(root, 'clips')
+    if not os.path.isdir(made):
+        subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), made,
+                        os.path.join(BUILD, 'tools', 'quellon_clips')],
+                       env=dict(os.environ, CLIP_SECONDS=str(CLIP_SECONDS)), check=True,
+                       stdout=subprocess.DEVNULL)
+    os.makedirs(folder, exist_ok=True)
+    for clip in os.listdir(made):
+        shutil.copy(os.path.join(made, clip), folder)
 
 
 def records(path):
@@ -407,6 +414,10 @@ def main():
             wine_system_output_scenario(root, desktop)
             wine_scaled_scenario(root, desktop)
             wine_installed_scenario(root, desktop)
+            if os.path.exists(WINE_INSTALLER):
+                wine_installed_scenario(root, desktop, WINE_INSTALLER)
+            else:
+                check(False, f'the installer {WINE_INSTALLER} is there')
         elif INSTALLED:
             installed_scenario(root, desktop)
         else:
@@ -1000,25 +1011,45 @@ def wine_prefix_of(user, desktop):
     return prefix
 
 
-def wine_installed_scenario(root, desktop):
-    """The zip unpacked by an admin where its users may not write, as under C:\\Program Files,
-    and run by an ordinary user: the kit and the list go into the user's %APPDATA%\\Quellon."""
+def wine_installed_scenario(root, desktop, installer=None):
+    """The program where its users may not write, as under C:\\Program Files, run by an
+    ordinary user: the kit and the list go into the user's %APPDATA%\\Quellon. Put there by
+    an admin from the zip, clips beside it; or by the installer, the clips in the user's
+    %APPDATA%\\Quellon (and uninstalled at the end)."""
     if os.geteuid() != 0:
         print('      installed use under Wine is tried as root, which makes the folder and the user: skipped')
         return
+    how = 'the installer' if installer else 'the zip'
     urls = make_stub_xdg_open(root)
     user = ordinary_user()
     prefix = wine_prefix_of(user, desktop)
     check(os.path.exists(os.path.join(prefix, 'system.reg')), f'the user has a Wine prefix of their own')
     data = os.path.join(prefix, 'drive_c', 'users', user.pw_name, 'AppData', 'Roaming', 'Quellon')
     shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(os.path.join(root, 'Program Files'))
-    folder = make_program_folder(root, os.path.join('Program Files', 'Quellon'))
-    for top, dirs, files in os.walk(os.path.join(root, 'Program Files')):
+    if installer:
+        # Where it installs by itself, in the admin's (root's) prefix, which the user reaches as
+        # a folder of root's. (Wine would quote a /D= with spaces, which NSIS then ignores.)
+        drive_c = os.path.join(desktop.env['WINEPREFIX'], 'drive_c')
+        programs = os.path.join(drive_c, 'Program Files', 'Quellon')
+        folder = programs
+        subprocess.run(['wine', installer, '/S'], env=desktop.env | {'WINEDEBUG': '-all'},
+                       capture_output=True, timeout=300)
+        check(wait_until(lambda: os.path.exists(os.path.join(folder, 'quellon.exe')), timeout=30),
+              'the installer puts the program into C:\\Program Files\\Quellon')
+        menu = os.path.join(drive_c, 'ProgramData', 'Microsoft', 'Windows', 'Start Menu',
+                            'Programs', 'Quellon', 'Quellon.lnk')
+        check(os.path.exists(menu), 'the installer makes a Start menu entry')
+        copy_demo_clips(root, data)
+        give(user, os.path.join(prefix, 'drive_c', 'users', user.pw_name, 'AppData'))
+    else:
+        programs = os.path.join(root, 'Program Files')
+        os.makedirs(programs)
+        folder = make_program_folder(root, os.path.join('Program Files', 'Quellon'))
+    for top, dirs, files in os.walk(programs):
         os.chmod(top, 0o755)
         for name in files:
             os.chmod(os.path.join(top, name), 0o644)
-    listen = os.path.join(root, 'listen-' + user.pw_name)
+    listen = os.path.join(root, 'listen-' + user.pw_name + ('-installed' if installer else ''))
     os.makedirs(listen)
     give(user, listen)
     song = os.path.join(root, 'music', '歌曲 one.wav')
@@ -1030,17 +1061,18 @@ def wine_installed_scenario(root, desktop):
                       env_more={'WINEPREFIX': prefix})
         return board, Recording(audio)
 
-    board, sound = start('read-only')
-    check(board.window is not None, 'the board opens for a user who may not write its folder')
+    board, sound = start('installer' if installer else 'read-only')
+    check(board.window is not None, f'the board from {how} opens for a user who may not write its folder')
     if board.window is None:
         return
     kit = os.path.join(data, 'SkinH_EL.dll')
     check(os.path.exists(kit) and os.path.getsize(kit) == int(EXTRAS['kitBytes']),
           'the kit is written into %APPDATA%\\Quellon')
     check(not os.path.exists(os.path.join(folder, 'SkinH_EL.dll')), 'nothing is written beside the program')
-    board.shot('wine-installed.png')
+    board.shot('wine-installer.png' if installer else 'wine-installed.png')
     board.click('按钮_播放69')
-    sounds(sound, pitch_of('按钮_播放69'), 'a clip beside the program sounds')
+    sounds(sound, pitch_of('按钮_播放69'),
+           'a clip in %APPDATA%\\Quellon sounds' if installer else 'a clip beside the program sounds')
     board.click('按钮4')
     add_through_dialog(board, song, shot=None)
     ini = os.path.join(data, 'music.ini')
@@ -1049,11 +1081,22 @@ def wine_installed_scenario(root, desktop):
     check(content == expected, f'the Add goes into %APPDATA%\\Quellon\\music.ini: {content!r}')
     check(not os.path.exists(os.path.join(folder, 'music.ini')), 'no music.ini beside the program')
     check(board.close() == 0, 'the board closes with status 0')
-    board, sound = start('read-only-again')
+    board, sound = start('again')
     if board.window:
         double_click_row(board, 0)
         sounds(sound, 2200, 'after a restart the added song is in the list and plays')
         board.close()
+    if installer:
+        subprocess.run(['wine', os.path.join(folder, 'Uninstall.exe'), '/S'],
+                       env=desktop.env | {'WINEDEBUG': '-all'}, capture_output=True, timeout=300)
+        check(wait_until(lambda: not os.path.exists(os.path.join(folder, 'quellon.exe')), timeout=30),
+              'the uninstaller takes the program away')
+        check(read_or_empty(ini) == expected, 'and leaves the user\'s list in %APPDATA%\\Quellon')
+        # What the runs here left beside the folder (Board keeps its log and run folder there).
+        beside = os.path.dirname(folder)
+        shutil.rmtree(os.path.join(beside, 'run-' + user.pw_name), ignore_errors=True)
+        if os.path.exists(os.path.join(beside, 'quellon.log')):
+            os.remove(os.path.join(beside, 'quellon.log'))
 
 
 def set_log_pixels(desktop, dpi):
