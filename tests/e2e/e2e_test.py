@@ -301,27 +301,46 @@ class Board:
         return self.desktop.x('xprop', '-id', self.window, '_NET_WM_STATE')
 
     def close(self):
-        self.desktop.x('xdotool', 'windowactivate', '--sync', self.window)
-        self.key('alt+F4')
+        for attempt in range(2):
+            self.desktop.x('xdotool', 'windowactivate', '--sync', self.window)
+            self.key('alt+F4')
+            try:
+                return self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                # A window still shown by a program waiting for events never had the key (a
+                # window manager slow to give it the focus): pressed once more. Anything else
+                # is the program's fault.
+                lost_key = self.find_window() and self.waits_for_events()
+                self.tell_why_still_running()
+                if attempt or not lost_key:
+                    break
+                print('      its window is shown and its thread waits for events: alt+F4 again')
+        self.process.kill()
+        self.process.wait()
+        return None
+
+    def waits_for_events(self):
+        """Whether the window's thread sleeps in its event loop's poll (Linux's word for it)."""
         try:
-            return self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.tell_why_still_running()
-            self.process.kill()
-            self.process.wait()
-            return None
+            with open(f'/proc/{self.process.pid}/wchan') as wchan:
+                return wchan.read().startswith('poll_schedule_timeout')
+        except OSError:
+            return False
 
     def tell_why_still_running(self):
         """What a board that did not end was doing: whether its window was still shown (the
         close never reached it, or its window's thread was held) and where each thread was."""
         pid = self.process.pid
         print(f'      still running 10 s after alt+F4, windows shown: {self.own_windows()}')
+        stacks = ''
         if shutil.which('gdb'):
-            stacks = subprocess.run(['gdb', '-p', str(pid), '-batch', '-nx', '-ex',
-                                     'thread apply all bt 12'], capture_output=True, text=True,
-                                    timeout=120).stdout
-        else:
-            stacks = ''
+            try:
+                stacks = subprocess.run(['gdb', '-p', str(pid), '-batch', '-nx', '-ex',
+                                         'thread apply all bt 12'], capture_output=True,
+                                        text=True, timeout=60).stdout
+            except subprocess.TimeoutExpired:
+                pass
+        if not stacks:
             for task in sorted(os.listdir(f'/proc/{pid}/task')):
                 with open(f'/proc/{pid}/task/{task}/comm') as comm, \
                         open(f'/proc/{pid}/task/{task}/wchan') as wchan:
