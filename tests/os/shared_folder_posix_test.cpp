@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "os/list_board.h"
@@ -28,11 +28,31 @@ const std::string kHeader = "[\xD2\xF4\xC0\xD6]\r\n";
 constexpr gid_t kFamily = 41000;
 constexpr uid_t kAnna = 41001, kBen = 41002;
 
-// Runs `body` in a child that has become the user (uid 0: stays root) with the umask given;
-// the child's verdict is its exit status.
-bool As(uid_t uid, mode_t mask, const std::function<bool()>& body) {
+// Held by the children of one round until the test lets them all go at once.
+struct Gate {
+    int fds[2] = {-1, -1};
+    Gate() { EXPECT_EQ(pipe(fds), 0); }
+    ~Gate() { Open(); }
+    void Open() {
+        for (int& fd : fds)
+            if (fd >= 0) close(std::exchange(fd, -1));
+    }
+    void WaitInChild() {
+        close(fds[1]);  // the end the test holds: the read below ends when the test closes it
+        char byte = 0;
+        while (read(fds[0], &byte, 1) > 0) {
+        }
+    }
+};
+
+// Forks a child that becomes the user (uid 0: stays root) with the umask given and runs `body`,
+// once `gate` opens where one is given; the child's verdict is its exit status. Forked from the
+// test's own thread only: a child forked while another thread holds a lock (the allocator's,
+// under a sanitizer) would wait for it forever.
+pid_t StartAs(uid_t uid, mode_t mask, const std::function<bool()>& body, Gate* gate = nullptr) {
     const pid_t child = fork();
     if (child == 0) {
+        if (gate != nullptr) gate->WaitInChild();
         umask(mask);
         if (uid != 0) {
             const gid_t groups[] = {kFamily};
@@ -42,9 +62,17 @@ bool As(uid_t uid, mode_t mask, const std::function<bool()>& body) {
         }
         _exit(body() ? 0 : 1);
     }
+    return child;
+}
+
+bool Finished(pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool As(uid_t uid, mode_t mask, const std::function<bool()>& body) {
+    return Finished(StartAs(uid, mask, body));
 }
 
 bool Adds(const std::string& dir, const std::string& name) {
@@ -152,13 +180,14 @@ TEST(SharedFolder, TwoCopiesAddingBesideAnUnreadableLockFileKeepEveryEntry) {
         }
         const std::string a = "anna" + std::to_string(round) + ".mp3";
         const std::string b = "ben" + std::to_string(round) + ".mp3";
-        bool annaDone = false, benDone = false;
-        std::thread anna(
-            [&] { annaDone = As(kAnna, 002, [&] { return AddsAndWrites(dir.Text(), a); }); });
-        std::thread ben(
-            [&] { benDone = As(kBen, 002, [&] { return AddsAndWrites(dir.Text(), b); }); });
-        anna.join();
-        ben.join();
+        Gate gate;
+        const pid_t anna = StartAs(
+            kAnna, 002, [&] { return AddsAndWrites(dir.Text(), a); }, &gate);
+        const pid_t ben = StartAs(
+            kBen, 002, [&] { return AddsAndWrites(dir.Text(), b); }, &gate);
+        gate.Open();  // both add at the same moment
+        const bool annaDone = Finished(anna);
+        const bool benDone = Finished(ben);
         EXPECT_TRUE(annaDone && benDone);
         const std::string now = dir.Read("music.ini");
         EXPECT_NE(now.find(a + "=/m/" + a + "\r\n"), std::string::npos) << now;

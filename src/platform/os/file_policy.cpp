@@ -323,8 +323,7 @@ class PolicyFileSystem final : public FileSystem {
                           : FileStatus{Kind::Denied, "not this user's, and its holder unknown"};
             return std::nullopt;
         }
-        MovedLock moved{
-            {}, folder + os_->Rules().separator + kWriteTempPrefix + "lock-" + RandomSuffix()};
+        MovedLock moved{{}, folder + os_->Rules().separator + kMovedLockPrefix + RandomSuffix()};
         // The random name is this copy's alone: a plain rename cannot replace anything.
         const FileStatus renamed = os_->Replace(lockPath, moved.aside);
         if (!renamed.ok()) {
@@ -544,12 +543,23 @@ void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folde
         if (!text.starts_with(kWriteTempPrefix) && !text.starts_with(kNewFileTempPrefix)) continue;
         std::error_code ignored;
         if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+        const auto u8 = it->path().u8string();
+        const std::string full(u8.begin(), u8.end());
+        // A lock moved aside is kept only while a copy that took it before it moved holds it
+        // (the copy that moved it waits for that, and may have given up waiting).
+        if (text.starts_with(kMovedLockPrefix)) {
+            const auto identity = primitives.IdentityOf(full);
+            if (identity && primitives.WhoHolds(*identity) == LockHolder::Nobody &&
+                primitives.Remove(full).ok()) {
+                QUELLON_LOG(Files, "removed a lock file moved aside " << text);
+                continue;
+            }
+        }
         // Another copy may be writing it right now, from this folder or one whose list links
         // here; only its age tells a dead writer's.
         const auto written = it->last_write_time(ignored);
         if (ignored || now - written <= kStaleTemporaryAge) continue;
-        const auto full = it->path().u8string();
-        if (primitives.Remove(std::string(full.begin(), full.end())).ok())
+        if (primitives.Remove(full).ok())
             QUELLON_LOG(Files, "removed a stale temporary file " << text);
     }
 }

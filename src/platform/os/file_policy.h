@@ -37,11 +37,15 @@ FileStatus RewriteInPlace(RewritableFile& file, std::string_view before, std::st
 // Temporary files of the program's own name patterns, written beside the file they become.
 inline constexpr char kWriteTempPrefix[] = ".quellon-write-";
 inline constexpr char kNewFileTempPrefix[] = ".quellon-new-";
+// A lock file this user could not open, moved out of the way (under the write prefix, so that
+// what the age rule below removes, it removes too).
+inline constexpr char kMovedLockPrefix[] = ".quellon-write-lock-";
 // A write takes milliseconds, a slow stick seconds: a temporary this old belongs to a writer
 // that died, whichever copy of the program, in whichever folder that shares the file, it was.
 inline constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
 
-// Removes what killed writers left in a folder (UTF-8 path).
+// Removes what killed writers left in a folder (UTF-8 path), and lock files moved aside that
+// nobody holds any more, whatever their age.
 void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folder);
 
 }  // namespace quellon::os
