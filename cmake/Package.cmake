@@ -67,6 +67,13 @@ if(WIN32)
          "${nsisScript}")
   file(WRITE ${CMAKE_BINARY_DIR}/nsis/NSIS.template.in "${nsisScript}")
   set(CPACK_MODULE_PATH ${CMAKE_BINARY_DIR}/nsis)
+  # The zip holds one folder; the installer puts the files straight into its own.
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackLayout.cmake)
+  file(WRITE ${CMAKE_BINARY_DIR}/CPackLayout.cmake "
+if(CPACK_GENERATOR STREQUAL \"NSIS\")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+endif()
+")
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt DESTINATION . COMPONENT portable)
   set(CPACK_GENERATOR TGZ)

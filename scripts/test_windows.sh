@@ -11,7 +11,10 @@
 #     opening links through the prefix's URL handlers; at 150 % display scaling; and unpacked
 #     by root where an ordinary user may not write (as under C:\Program Files), run by that
 #     user in a prefix of their own: the kit and the list go into their %APPDATA%\Quellon;
-#     the same installed by the installer (CPack NSIS) under C:\Program Files, then uninstalled.
+#     the same installed by the installer (CPack NSIS) under C:\Program Files, then uninstalled;
+#  4. the zip's program heard through Wine's PulseAudio driver while the sound server restarts,
+#     the only output is unplugged and plugged back, and no output is there until one is
+#     plugged in (tests/e2e/output_e2e.py --wine).
 # Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +64,8 @@ check_export x86_64 build-win-gui/kit/SkinH_EL.dll
 ZIP=$(ls build-win-gui/quellon-*-windows-*.zip)
 echo "   $ZIP: $(stat -c %s "$ZIP") bytes"
 echo "   ${ZIP%.zip}.exe: $(stat -c %s "${ZIP%.zip}.exe") bytes"
-unzip -l "$ZIP" | grep -q '/translations/qtbase_zh_CN\.qm$' ||
+# grep reads the whole listing (no -q): unzip is never cut off, which pipefail would count.
+unzip -l "$ZIP" | grep '/translations/qtbase_zh_CN\.qm$' >/dev/null ||
   { echo "the zip lacks Qt's Chinese translation" >&2; exit 1; }
 
 # The tests of the Windows build, under Wine: its Qt and SDL DLLs from the prefix. The player's
@@ -81,3 +85,5 @@ if [ ! -x "$lister" ]; then
   mkdir -p build-host-tools/e2e && lister=build-host-tools/tools/quellon_clips
 fi
 python3 tests/e2e/e2e_test.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"
+# The output going and coming back under Wine, through its own PulseAudio driver.
+python3 tests/e2e/output_e2e.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"

@@ -122,21 +122,30 @@ class Clips {
 
 // ---- the output goes and comes back --------------------------------------------------------
 
+// How the server is when the board starts.
+enum class AtStart {
+    Output,    // up, with its output: a clip is heard, then the output goes
+    NoServer,  // not up yet
+    NoOutput,  // up, with no output at all
+};
+
 struct Outage {
     const char* what;
-    bool serverAtStart;  // false: the board starts before the sound server
+    AtStart atStart;
     std::function<void(PulseServer&)> lose, restore;
 };
 
 void PrintTo(const Outage& outage, std::ostream* out) { *out << outage.what; }
 
 const Outage kOutages[] = {
-    {"the sound server restarts", true, [](PulseServer& s) { s.Kill(); },
+    {"the sound server restarts", AtStart::Output, [](PulseServer& s) { s.Kill(); },
      [](PulseServer& s) { s.Start(); }},
-    {"the only output is unplugged and plugged back", true, [](PulseServer& s) { s.UnloadSinks(); },
-     [](PulseServer& s) { s.LoadSink("speakers"); }},
-    {"the board starts before the sound server", false, [](PulseServer&) {},
+    {"the only output is unplugged and plugged back", AtStart::Output,
+     [](PulseServer& s) { s.UnloadSinks(); }, [](PulseServer& s) { s.LoadSink("speakers"); }},
+    {"the board starts before the sound server", AtStart::NoServer, [](PulseServer&) {},
      [](PulseServer& s) { s.Start(); }},
+    {"the board starts with no output, and a headset is plugged in", AtStart::NoOutput,
+     [](PulseServer&) {}, [](PulseServer& s) { s.LoadSink("speakers"); }},
 };
 
 class OutputComesBack : public ::testing::TestWithParam<Outage> {
@@ -194,13 +203,15 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
 // first click after its return is heard within a second of it, no call waits, nothing spins.
 TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
     const Outage& outage = GetParam();
-    if (outage.serverAtStart) {
-        ASSERT_TRUE(server->Start());
+    if (outage.atStart != AtStart::NoServer) {
+        ASSERT_TRUE(server->Start(outage.atStart == AtStart::Output
+                                      ? std::vector<std::string>{"speakers"}
+                                      : std::vector<std::string>{}));
     }
     recorder = std::make_unique<MonitorRecorder>(*server, "speakers");
     StartBoard();
     Window window(*audio);
-    if (outage.serverAtStart) {
+    if (outage.atStart == AtStart::Output) {
         const auto clicked = Clock::now();
         window.Click(clips.Path("first.wav"));
         ASSERT_TRUE(recorder->WaitHeard(kFirst, clicked, 5s)) << "no sound before the outage";
@@ -235,12 +246,12 @@ TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
                               << " % of a core while the output was away";
 }
 
-INSTANTIATE_TEST_SUITE_P(Outages, OutputComesBack, ::testing::ValuesIn(kOutages),
-                         [](const auto& param) {
-                             return std::string(param.index == 0   ? "Restart"
-                                                : param.index == 1 ? "Unplug"
-                                                                   : "LateServer");
-                         });
+std::string OutageName(const ::testing::TestParamInfo<Outage>& param) {
+    static const char* const kNames[] = {"Restart", "Unplug", "LateServer", "NoOutput"};
+    return kNames[param.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, OutputComesBack, ::testing::ValuesIn(kOutages), OutageName);
 
 class SongGoesOn : public OutputComesBack {};
 

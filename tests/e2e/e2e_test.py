@@ -272,8 +272,13 @@ class Board:
         last = [None]
 
         def same_picture():
-            now = subprocess.run(['import', '-window', self.window, '-depth', '8', 'rgb:-'],
-                                 env=self.desktop.env, capture_output=True).stdout
+            if self.process.poll() is not None:
+                return True  # ended (crashed, say): no picture to wait for, and import would hang
+            try:
+                now = subprocess.run(['import', '-window', self.window, '-depth', '8', 'rgb:-'],
+                                     env=self.desktop.env, capture_output=True, timeout=30).stdout
+            except subprocess.TimeoutExpired:
+                return False
             same, last[0] = now == last[0], now
             return same
         wait_until(same_picture)

@@ -4,7 +4,11 @@ test's own (pulse_harness.py) whose output goes away while the user goes on clic
 restarts while a clip plays, the only sink is unplugged and plugged back, the board starts before
 the server. The first click after the output's return is to be heard within a second of it.
 
-Usage: output_e2e.py <build dir>   (needs what e2e_test.py needs, and pulseaudio, parec)
+Also a board that starts with no output at all, until a headset is plugged in.
+
+Usage: output_e2e.py <build dir> [--wine <zip>]   (needs what e2e_test.py needs, and
+       pulseaudio, parec); with --wine, the Windows program of the zip under Wine, heard
+       through Wine's own PulseAudio driver
 """
 import os
 import subprocess
@@ -21,12 +25,19 @@ EFFECT, EFFECT_PITCH = '按钮_播放69', 1000
 CLICK_EVERY = 0.25  # seconds between the user's clicks
 
 CASES = [
-    # what, a server from the start, how the output goes, how it comes back
-    ('the sound server restarts', True, lambda s: s.kill(), lambda s: s.start()),
-    ('the only output is unplugged and plugged back', True, lambda s: s.unload_sinks(),
+    # what, the server at the start (its sinks; None: no server), how the output goes, how it
+    # comes back
+    ('the sound server restarts', ('speakers',), lambda s: s.kill(), lambda s: s.start()),
+    ('the only output is unplugged and plugged back', ('speakers',), lambda s: s.unload_sinks(),
      lambda s: s.load_sink('speakers')),
-    ('the board starts before the sound server', False, lambda s: None, lambda s: s.start()),
+    ('the board starts before the sound server', None, lambda s: None, lambda s: s.start()),
+    ('the board starts with no output, and a headset is plugged in', (), lambda s: None,
+     lambda s: s.load_sink('speakers')),
 ]
+# Wine picks its audio driver once, as a program starts: one started before any PulseAudio
+# server stays on ALSA for good. Windows has no such case (its audio service is up before anyone
+# logs in); its program meets a missing output instead, the case after.
+NOT_UNDER_WINE = {'the board starts before the sound server'}
 
 
 def tone(path, pitch, seconds):
@@ -47,9 +58,12 @@ def clicking(board, until, timeout):
 
 
 def case(root, desktop, what, at_start, lose, restore):
+    if e2e.WINE_ZIP and what in NOT_UNDER_WINE:
+        print(f'      {what}: not under Wine, which picks its audio driver once, at the start')
+        return
     server = pulse.PulseServer(root)
-    if at_start:
-        server.start()
+    if at_start is not None:
+        server.start(sinks=at_start)
     monitor = pulse.Monitor(server)
     folder = e2e.make_program_folder(root, what.replace(' ', '-'), clips=False)
     tone(os.path.join(folder, e2e.LAYOUT[FIRST][4]), FIRST_PITCH, 3)
@@ -62,7 +76,7 @@ def case(root, desktop, what, at_start, lose, restore):
         e2e.check(board.window is not None, f'{what}: the window opens')
         if board.window is None:
             return
-        if at_start:
+        if at_start:  # something to hear before the output goes
             clicked = time.monotonic()
             board.click(FIRST)
             e2e.check(e2e.wait_until(lambda: monitor.first_heard(FIRST_PITCH, clicked), 10),

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/audio/pulse_probe.h"
 #include "platform/audio/voice.h"
 #include "platform/os/log.h"
 
@@ -159,7 +160,8 @@ DeviceView Device::Look(bool asked) const {
 // 2.26's PulseAudio driver connects afresh for each device it opens, so a plain reopening
 // reaches the new server. Nor may that driver be restarted: started while the server has no
 // output at all (the only headset unplugged), SDL 2.26 reads the server's default output name,
-// null then, and crashes.
+// null then, and crashes. For the same reason its first start waits until the server has an
+// output (StartAudio).
 void Device::TryOpen() {
     if (settings_.beforeOpen) settings_.beforeOpen();
     if (!audio_) StartAudio();
@@ -181,6 +183,14 @@ void Device::TryOpen() {
 
 void Device::StartAudio() {
     // SDL_AUDIODRIVER and SDL_DISKAUDIOFILE are read now, by SDL itself.
+    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+    if ((asked == nullptr || std::string_view(asked) == "pulseaudio") &&
+        PulseServerWithoutOutput()) {
+        // SDL's PulseAudio driver would crash on it (pulse_probe.h): not started until the
+        // server has an output, looked for again at each try.
+        SDL_SetError("the sound server has no output");
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     audio_ = true;
     const std::string_view driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
