@@ -413,6 +413,7 @@ def run_on_desktop(prefix, body):
     """`body(root, desktop)` in a fresh folder on a desktop of its own, with the stand-in
     xdg-open; prints the summary and gives the exit status."""
     root = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(root, 0o755)  # an ordinary user reaches what lies below
     desktop = Desktop(root)
     make_stub_xdg_open(root)
     try:
@@ -429,29 +430,26 @@ def main():
         print('installed use is tried as root, which makes the folder and the user: skipped')
         return 77
     os.makedirs(SHOTS, exist_ok=True)
-    root = tempfile.mkdtemp(prefix='quellon-e2e-')
-    os.chmod(root, 0o755)  # an ordinary user reaches what lies below
-    desktop = Desktop(root)
-    try:
-        if WINE_ZIP:
-            wine_scenario(root, desktop)
-            wine_system_output_scenario(root, desktop)
-            wine_scaled_scenario(root, desktop)
-            wine_installed_scenario(root, desktop)
-            if os.path.exists(WINE_INSTALLER):
-                wine_installed_scenario(root, desktop, WINE_INSTALLER)
+
+    def scenarios(root, desktop):
+        try:
+            if WINE_ZIP:
+                wine_scenario(root, desktop)
+                wine_system_output_scenario(root, desktop)
+                wine_scaled_scenario(root, desktop)
+                wine_installed_scenario(root, desktop)
+                if os.path.exists(WINE_INSTALLER):
+                    wine_installed_scenario(root, desktop, WINE_INSTALLER)
+                else:
+                    check(False, f'the installer {WINE_INSTALLER} is there')
+            elif INSTALLED:
+                installed_scenario(root, desktop)
             else:
-                check(False, f'the installer {WINE_INSTALLER} is there')
-        elif INSTALLED:
-            installed_scenario(root, desktop)
-        else:
-            scenario(root, desktop)
-    finally:
-        desktop.close()
-        shutil.rmtree(root, ignore_errors=True)
-    print(f'\nscreenshots in {SHOTS}')
-    print(f'{len(passed)} passed, {len(failures)} failed')
-    return 1 if failures else 0
+                scenario(root, desktop)
+        finally:
+            print(f'\nscreenshots in {SHOTS}')
+
+    return run_on_desktop('quellon-e2e-', scenarios)
 
 
 def scenario(root, desktop):

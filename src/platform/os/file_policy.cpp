@@ -110,6 +110,23 @@ class PolicyInPlace final : public FileInPlace {
     std::string path_;
 };
 
+// Waiting for another copy's lock: a poll at a time, until the patience is spent.
+class LockPatience {
+  public:
+    explicit LockPatience(const Pause& pause) : pause_(pause) {}
+    // Waits one poll; false, without waiting, once the patience is spent.
+    bool operator()() {
+        if (waited_ >= kLockPatience) return false;
+        pause_(kLockPoll);
+        waited_ += kLockPoll;
+        return true;
+    }
+
+  private:
+    const Pause& pause_;
+    milliseconds waited_{0};
+};
+
 class PolicyFileSystem final : public FileSystem {
   public:
     PolicyFileSystem(std::unique_ptr<FilePrimitives> primitives, Pause pause)
@@ -180,13 +197,7 @@ class PolicyFileSystem final : public FileSystem {
         std::optional<MovedLock> movedAway;
         // Another copy holds it for the few milliseconds of a write; one that holds it longer
         // is stuck, and this attempt is given up (the caller tries again later).
-        auto waited = milliseconds(0);
-        const auto wait = [&] {
-            if (waited >= kLockPatience) return false;
-            pause_(kLockPoll);
-            waited += kLockPoll;
-            return true;
-        };
+        LockPatience wait(pause_);
         FileStatus status;
         for (;;) {
             auto lock = os_->OpenLockFile(lockPath, model, &status);
@@ -225,13 +236,7 @@ class PolicyFileSystem final : public FileSystem {
     // counts only while the path still names the file locked (another copy may have put a new
     // file in its place meanwhile).
     std::unique_ptr<FileInPlace> OpenInPlace(const std::string& path) override {
-        auto waited = milliseconds(0);
-        const auto wait = [&] {
-            if (waited >= kLockPatience) return false;
-            pause_(kLockPoll);
-            waited += kLockPoll;
-            return true;
-        };
+        LockPatience wait(pause_);
         FileStatus status;
         // A copy that replaces the list (one that may write its folder: an admin's) takes the
         // lock file beside it, which it made. Where one stands, it is taken here first, as that
@@ -290,9 +295,9 @@ class PolicyFileSystem final : public FileSystem {
     // be replaced (Windows), the in-place copy's open handle already holds a replace off while
     // it writes, and this lock would hold off this copy's own replace: none is taken. Null
     // then; nullopt when another copy holds the list longer than the patience.
-    template <typename Wait>
     std::optional<std::unique_ptr<RewritableFile>> LockListItself(const std::string& target,
-                                                                  Wait wait, FileStatus* status) {
+                                                                  LockPatience& wait,
+                                                                  FileStatus* status) {
         if (!os_->ReplacesOpenFiles()) return std::unique_ptr<RewritableFile>();
         FileStatus opened;
         auto list = os_->OpenForRewrite(target, &opened);
@@ -336,8 +341,7 @@ class PolicyFileSystem final : public FileSystem {
     }
 
     // Waits, within the patience, until nobody holds the moved lock file, then removes it.
-    template <typename Wait>
-    bool LetGo(const MovedLock& moved, Wait wait) {
+    bool LetGo(const MovedLock& moved, LockPatience& wait) {
         while (os_->WhoHolds(moved.identity) != LockHolder::Nobody)
             if (!wait()) return false;
         os_->Remove(moved.aside);
