@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Start to first painted window and peak memory, the board against a bare Qt window, run after
-# run, alternating, under Xvfb.
-# Usage: bench/startup.sh [build dir]           the Linux build, 10 runs each
+# Start to first painted window and peak memory: the board, its controls alone (no skin, music
+# list, banners or sound libraries) and a bare Qt window, in a new random order each round, under
+# Xvfb.
+# Usage: bench/startup.sh [build dir]           the Linux build, 20 runs each
 #        bench/startup.sh --wine [build dir]    the Windows build (build-win-gui, after
-#          scripts/test_windows.sh) under Wine, 7 runs each: both programs in the folder of the
+#          scripts/test_windows.sh) under Wine, 7 runs each: the programs in the folder of the
 #          program's own zip, against its Qt DLLs, in the prefix WINEPREFIX names
 set -euo pipefail
 wine=""
@@ -12,7 +13,7 @@ if [ "${1:-}" = "--wine" ]; then
   shift
 fi
 build=$(realpath "${1:-$([ -n "$wine" ] && echo build-win-gui || echo build)}")
-runs=$([ -n "$wine" ] && echo 7 || echo 10)
+runs=$([ -n "$wine" ] && echo 7 || echo 20)
 work=$(mktemp -d)
 xvfb=""
 wm=""
@@ -33,10 +34,11 @@ export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
 folder=$work
 bench=$build/bench
 if [ -n "$wine" ]; then
-  cmake --build "$build" --target startup_bench bare_window_bench -j2 >/dev/null
+  cmake --build "$build" --target startup_bench bare_window_bench controls_window_bench -j2 >/dev/null
   unzip -q "$(ls "$build"/quellon-*-windows-*.zip)" -d "$work/zip"
   folder=$(echo "$work"/zip/quellon-*)
-  cp "$bench/startup_bench.exe" "$bench/bare_window_bench.exe" "$folder"
+  cp "$bench/startup_bench.exe" "$bench/bare_window_bench.exe" "$bench/controls_window_bench.exe" \
+    "$folder"
   bench=$folder
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset QT_QPA_PLATFORM
@@ -64,11 +66,13 @@ launch() {  # program: the launch stamp, then the program with the stamp and the
 printf '[\xd2\xf4\xc0\xd6]\r\n' > "$folder/music.ini"
 for i in $(seq 1 1000); do printf 'song %d.mp3=/home/host/music/song %d.mp3\r\n' "$i" "$i"; done >> "$folder/music.ini"
 # Once each, unmeasured: writes the kit file, and under Wine loads what the first start loads.
-launch startup_bench >/dev/null
-launch bare_window_bench >/dev/null
+programs=(startup_bench controls_window_bench bare_window_bench)
+for program in "${programs[@]}"; do launch "$program" >/dev/null; done
 
+# Whichever runs right after another program starts a few milliseconds faster or slower on a
+# small machine, so no program keeps one place in the order.
 for run in $(seq 1 "$runs"); do
-  for program in startup_bench bare_window_bench; do launch "$program"; done
+  for program in $(printf '%s\n' "${programs[@]}" | shuf); do launch "$program"; done
 done | tr -d '\r' > "$work/runs"
 
 median() {  # mode column
@@ -81,5 +85,7 @@ row() {  # label mode
 echo "| window${wine:+ under Wine}, median of $runs | start to first paint (ms) | to the application object | window built | to its first paint | peak memory (MB) |"
 echo "|---|---|---|---|---|---|"
 row "the board (skin 13, 1,000-entry list)" board
+row "its 102 controls alone (captions and fonts; no skin, list, banners or sound libraries)" controls
 row "a bare Qt window of the same size (Qt Widgets alone)" bare
-awk -v b="$(median board 2)" -v q="$(median bare 2)" 'BEGIN { printf "\nThe board takes %.2f times as long as the bare window.\n", b / q }'
+awk -v b="$(median board 2)" -v c="$(median controls 2)" -v q="$(median bare 2)" 'BEGIN {
+  printf "\nThe board takes %.2f times as long as the bare window; its controls alone %.2f.\n", b / q, c / q }'

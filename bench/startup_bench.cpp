@@ -1,9 +1,12 @@
 // Start to first painted window: the board (skin applied, its music list loaded) against a bare
-// Qt window of the same size, and the peak memory of each. Built twice: as startup_bench, the
-// board as main() makes it; as bare_window_bench, a QWidget in a program linked with Qt Widgets
-// alone.
-// Usage: startup_bench|bare_window_bench <launch time, ns since the epoch> <program folder>
-// (bench/startup.sh runs both repeatedly under Xvfb, or the Windows builds under Wine, and
+// Qt window of the same size, and the peak memory of each. Built three times: as startup_bench,
+// the board as main() makes it; as bare_window_bench, a QWidget in a program linked with Qt
+// Widgets alone; as controls_window_bench, the board's 102 controls alone, with their captions
+// and fonts, and no skin, music list, banners or sound libraries: what the board cannot leave out
+// of its first picture.
+// Usage: startup_bench|bare_window_bench|controls_window_bench <launch time, ns since the epoch>
+//        <program folder>
+// (bench/startup.sh runs them in turn under Xvfb, or the Windows builds under Wine, and
 // summarises.)
 #ifdef _WIN32
 #include <windows.h>
@@ -21,8 +24,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
-#ifndef QUELLON_BARE_WINDOW
+#ifdef QUELLON_CONTROLS_ONLY
+#include "core/ui/layout.h"
+#include "platform/qt/adapters.h"
+#include "platform/qt/main_window.h"
+#elif !defined(QUELLON_BARE_WINDOW)
 #include "platform/audio/engine.h"
 #include "platform/embedded.h"
 #include "platform/os/os.h"
@@ -87,6 +95,17 @@ int main(int argc, char** argv) {
     const char* mode = "bare";
     auto window = std::make_unique<QWidget>();
     window->resize(764, 688);
+#elif defined(QUELLON_CONTROLS_ONLY)
+    const char* mode = "controls";
+    quellon::qt::SetApplicationFont();
+    auto window = std::make_unique<QWidget>();
+    window->setFixedSize(764, 688);
+    std::vector<QWidget*> frames;  // drawn beneath the buttons inside them, as on the board
+    for (const auto& row : quellon::ui::Controls()) {
+        QWidget* control = quellon::qt::MakeControl(row, *window);
+        if (row.kind == quellon::ui::Kind::GroupFrame) frames.push_back(control);
+    }
+    for (QWidget* frame : frames) frame->lower();
 #else
     const char* mode = "board";
     quellon::qt::SetApplicationFont();  // as main() does
@@ -100,7 +119,7 @@ int main(int argc, char** argv) {
         quellon::qt::Services{dir, files, codePage, audio, audio, *kit, urls,
                               quellon::assets::KitImage(), quellon::assets::SkinTable()});
 #endif
-#ifndef QUELLON_BARE_WINDOW
+#if !defined(QUELLON_BARE_WINDOW) && !defined(QUELLON_CONTROLS_ONLY)
     // As main() does; this program ends at the first paint, before that work would run.
     quellon::qt::AfterFirstPaint(*window, [&audio] {
         audio.Start();

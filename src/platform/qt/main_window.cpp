@@ -73,10 +73,6 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     std::vector<QGroupBox*> frames;
     for (const auto& row : ui::Controls()) {
         QWidget* widget = CreateControl(row);
-        widget->setObjectName(ToQString(row.name));
-        widget->setGeometry(ToQRect(row.rect));
-        widget->setCursor(Qt::ArrowCursor);
-        widget->setVisible(row.visible);
         Bind(row, widget);
         if (auto* frame = qobject_cast<QGroupBox*>(widget)) frames.push_back(frame);
     }
@@ -89,63 +85,91 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 
 MainWindow::~MainWindow() { musicFile_->Close(kListWritePatience); }
 
-QWidget* MainWindow::CreateControl(const ui::Control& row) {
+QWidget* MakeControl(const ui::Control& row, QWidget& parent) {
     const QString caption = ToQString(row.caption);
+    QWidget* widget = nullptr;
     switch (row.kind) {
         case ui::Kind::Button: {
-            auto* button = new QPushButton(caption, this);
+            auto* button = new QPushButton(caption, &parent);
             button->setFocusPolicy(Qt::StrongFocus);
-            return button;
+            widget = button;
+            break;
         }
         case ui::Kind::Label:
-            return new QLabel(caption, this);
+            widget = new QLabel(caption, &parent);
+            break;
         case ui::Kind::TransparentLabel: {
-            auto* label = new QLabel(caption, this);
+            auto* label = new QLabel(caption, &parent);
             label->setAutoFillBackground(false);
             label->setAttribute(Qt::WA_TranslucentBackground);
-            return label;
+            widget = label;
+            break;
         }
         case ui::Kind::Slider: {
-            auto* slider = new QSlider(Qt::Horizontal, this);
+            auto* slider = new QSlider(Qt::Horizontal, &parent);
             slider->setRange(ui::kSliderMin, ui::kSliderMax);
             slider->setValue(ui::kSliderStart);
             slider->setSingleStep(ui::kSliderStep);
             slider->setPageStep(ui::kSliderPage);
-            slider_ = std::make_unique<SliderAdapter>(*slider);
-            return slider;
+            widget = slider;
+            break;
         }
         case ui::Kind::ListBox: {
-            auto* list = new QListWidget(this);
+            auto* list = new QListWidget(&parent);
             list->setFont(WithFallback(ui::kListFontFace, ui::kListFontPixels));
             list->setSelectionMode(QAbstractItemView::SingleSelection);
             list->setUniformItemSizes(true);  // one line of one font per item: fast reloads
             list->setStyleSheet(QStringLiteral("QListWidget { color: #%1; background: white; }")
                                     .arg(ui::kListTextRgb, 6, 16, QLatin1Char('0')));
-            list_ = std::make_unique<ListBoxAdapter>(*list);
-            return list;
+            widget = list;
+            break;
         }
         case ui::Kind::PictureBox: {
-            auto* box = new PictureBox(this);
+            auto* box = new PictureBox(&parent);
             box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            // The lower banner is 13 pixels taller than its box, which shows its top and cuts
-            // the rest; the picture keeps everything that matters in those top rows.
-            box->setPixmap(QPixmap(PictureFor(row.name)));
-            return box;
+            widget = box;
+            break;
         }
         case ui::Kind::GroupFrame: {
-            auto* frame = new QGroupBox(caption, this);
+            auto* frame = new QGroupBox(caption, &parent);
             frame->setFont(WithFallback(ui::kFrameFontFace, ui::kFrameFontPixels));
-            return frame;
+            widget = frame;
+            break;
         }
-        case ui::Kind::FileDialog: {
-            auto* owner = new QWidget(this);
-            systemDialog_ = std::make_unique<FileDialogAdapter>(*owner);
-            return owner;
-        }
+        case ui::Kind::FileDialog:
         case ui::Kind::MediaPlayer:
-            return new QWidget(this);
+            widget = new QWidget(&parent);
+            break;
     }
-    return new QWidget(this);
+    if (widget == nullptr) widget = new QWidget(&parent);
+    widget->setObjectName(ToQString(row.name));
+    widget->setGeometry(ToQRect(row.rect));
+    widget->setCursor(Qt::ArrowCursor);
+    widget->setVisible(row.visible);
+    return widget;
+}
+
+QWidget* MainWindow::CreateControl(const ui::Control& row) {
+    QWidget* widget = MakeControl(row, *this);
+    switch (row.kind) {
+        case ui::Kind::Slider:
+            slider_ = std::make_unique<SliderAdapter>(*static_cast<QSlider*>(widget));
+            break;
+        case ui::Kind::ListBox:
+            list_ = std::make_unique<ListBoxAdapter>(*static_cast<QListWidget*>(widget));
+            break;
+        case ui::Kind::PictureBox:
+            // The lower banner is 13 pixels taller than its box, which shows its top and cuts
+            // the rest; the picture keeps everything that matters in those top rows.
+            static_cast<PictureBox*>(widget)->setPixmap(QPixmap(PictureFor(row.name)));
+            break;
+        case ui::Kind::FileDialog:
+            systemDialog_ = std::make_unique<FileDialogAdapter>(*widget);
+            break;
+        default:
+            break;
+    }
+    return widget;
 }
 
 MusicListPorts MainWindow::MusicList() { return {*services_.dir, musicList_, *musicFile_, *list_}; }

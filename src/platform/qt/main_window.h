@@ -40,6 +40,10 @@ struct Services {
     FileDialog* dialog = nullptr;  // nullptr: the system's file-open dialog
 };
 
+// The plain widget of one row of the layout inside `parent`: its name, place, caption, font and
+// the settings of its kind; no picture and no handler yet.
+QWidget* MakeControl(const ui::Control& row, QWidget& parent);
+
 class MainWindow final : public QWidget {
     Q_OBJECT
   public:
