@@ -24,6 +24,7 @@
 #include "stall_read.h"
 #include "timed_calls.h"
 #include "tone_log.h"
+#include "wait_until.h"
 #include "waited.h"
 
 namespace quellon::audio {
@@ -34,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 using quellon::testing::MonitorRecorder;
 using quellon::testing::PulseServer;
 using quellon::testing::ToneLog;
+using quellon::testing::WaitUntil;
 using quellon::testing::WriteWav;
 namespace fs = std::filesystem;
 
@@ -44,15 +46,6 @@ constexpr double kDirect = 1500;  // the direct clip clicked afterwards
 const std::vector<double> kSongSteps = {400, 460,  520,  580,  640,  700,  760,  820,  880,
                                         940, 1060, 1120, 1180, 1240, 1300, 1360, 1420, 1480};
 constexpr double kStepSeconds = 0.5;
-
-bool WaitFor(const std::function<bool()>& done, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // How long the output stays away in a scenario: the user's time, not a wait for anything.
 void AwayFor(Clock::duration span) {
@@ -161,7 +154,7 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
         if (audio) {
             const auto device = audio->WatchDevice();
             audio.reset();
-            EXPECT_TRUE(WaitFor([&] { return device.expired(); }, 30s));
+            EXPECT_TRUE(WaitUntil([&] { return device.expired(); }, 30s));
         }
         recorder.reset();
         server.reset();
@@ -185,7 +178,7 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
         const auto restored = Clock::now();
         while (!recorder->ArrivedAfter(restored) && Clock::now() < restored + 10s) {
             if (window != nullptr) window->Click(clips.Path("effect.wav"));
-            WaitFor([&] { return recorder->ArrivedAfter(restored); }, 200ms);
+            WaitUntil([&] { return recorder->ArrivedAfter(restored); }, 200ms);
         }
         return Clock::now();
     }
@@ -272,7 +265,7 @@ TEST_F(SongGoesOn, AfterTheServerRestarts) {
     AwayFor(1s);
     server->Start();
     const auto back = RecordedAgain();
-    ASSERT_TRUE(WaitFor([&] { return recorder->WhichFirst(kSongSteps, back) >= 0; }, 3s))
+    ASSERT_TRUE(WaitUntil([&] { return recorder->WhichFirst(kSongSteps, back) >= 0; }, 3s))
         << "the song does not go on within 3 s of the server's return (it was at step " << before
         << ")";
     const int after = recorder->WhichFirst(kSongSteps, back);
@@ -295,7 +288,7 @@ TEST_F(SongGoesOn, ToANewDefaultOutput) {
     ASSERT_TRUE(recorder->WaitHeard(kSongSteps[2], played, 10s)) << "the song is not heard";
     ASSERT_TRUE(server->SetDefault("headset"));
     const auto moved = Clock::now();
-    ASSERT_TRUE(WaitFor([&] { return headset->WhichFirst(kSongSteps, moved) >= 0; }, 3s))
+    ASSERT_TRUE(WaitUntil([&] { return headset->WhichFirst(kSongSteps, moved) >= 0; }, 3s))
         << "the song is not heard on the new default output";
     const int step = headset->WhichFirst(kSongSteps, moved);
     EXPECT_LE(*headset->FirstHeard(kSongSteps[step], moved) - moved, 1s);
@@ -334,7 +327,7 @@ class HungRead : public ::testing::TestWithParam<Hang> {
         if (audio) {
             const auto device = audio->WatchDevice();
             audio.reset();
-            EXPECT_TRUE(WaitFor([&] { return device.expired(); }, 30s));
+            EXPECT_TRUE(WaitUntil([&] { return device.expired(); }, 30s));
         }
         quellon_stall_set(nullptr, 0, 0);
     }
@@ -347,7 +340,7 @@ class HungRead : public ::testing::TestWithParam<Hang> {
             audio.reset();
             done = true;
         });
-        const bool closed = WaitFor([&] { return done.load(); }, limit);
+        const bool closed = WaitUntil([&] { return done.load(); }, limit);
         quellon_stall_release();
         closing.join();
         return closed;
@@ -371,7 +364,7 @@ TEST_P(HungRead, TheNextClickIsHeardAndCloseEnds) {
     } else {
         window.Click(clips.Path("share/share-song.wav"));
     }
-    ASSERT_TRUE(WaitFor([] { return quellon_stall_waiting() > 0; }, 10s)) << "no read hung";
+    ASSERT_TRUE(WaitUntil([] { return quellon_stall_waiting() > 0; }, 10s)) << "no read hung";
     auto clicked = Clock::now();
     window.Click(clips.Path("effect.wav"));
     const auto effect = heard.WaitHeard(kEffect, clicked, 2s);

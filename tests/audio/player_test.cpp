@@ -29,12 +29,14 @@
 #include "platform/audio/clip.h"
 #include "platform/audio/engine.h"
 #include "tone_log.h"
+#include "wait_until.h"
 
 namespace quellon::audio {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using quellon::testing::WaitUntil;
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
@@ -143,15 +145,12 @@ class Recorder : public PostMixTap {
     }
     // Waits until something loud was heard and then the last `quiet` frames were silent.
     bool WaitForEnd(long quiet = kRate / 5) {
-        const auto deadline = Clock::now() + 30s;
-        while (Clock::now() < deadline) {
-            {
+        return WaitUntil(
+            [&] {
                 std::lock_guard lock(mutex_);
-                if (lastLoudFrame_ >= 0 && frames_ - lastLoudFrame_ > quiet) return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+                return lastLoudFrame_ >= 0 && frames_ - lastLoudFrame_ > quiet;
+            },
+            30s, 10ms);
     }
 
   private:
@@ -195,9 +194,7 @@ class Player : public ::testing::Test {
     Heard Listen(std::chrono::milliseconds span = 200ms) {
         audio->state();
         recorder.Reset();
-        const auto deadline = Clock::now() + 10s;
-        while (recorder.Frames() < 2 * audio->settings().frames && Clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        WaitUntil([&] { return recorder.Frames() >= 2 * audio->settings().frames; }, 10s, 1ms);
         recorder.Reset();
         const auto until = Clock::now() + span;
         while (Clock::now() < until || recorder.Frames() < 2048) std::this_thread::sleep_for(5ms);
@@ -209,9 +206,7 @@ class Player : public ::testing::Test {
         return WaitFor([&] { return recorder.Frames() >= frames; }, 30s);
     }
     bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-        const auto deadline = Clock::now() + limit;
-        while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
-        return done();
+        return WaitUntil(done, limit);
     }
 
     Recorder recorder;  // outlives the engine that feeds it
@@ -752,12 +747,7 @@ TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
         auto audio = std::make_unique<AudioEngine>(device, voices);
         ASSERT_TRUE(audio->HasDevice());
         c.hang(*audio);
-        const auto waitUntil = [](const std::function<bool()>& done, auto limit) {
-            const auto deadline = Clock::now() + limit;
-            while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
-            return done();
-        };
-        ASSERT_TRUE(waitUntil([&] { return gate->waiting > 0; }, 5s)) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return gate->waiting > 0; }, 5s)) << c.what;
         // The next effect click, on either voice, is heard within half a second.
         for (const bool direct : {false, true}) {
             recorder.Reset();
@@ -768,7 +758,7 @@ TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
                 audio->Open(Fixture("long880.mp3"));
                 audio->Play(-1);
             }
-            EXPECT_TRUE(waitUntil([&] { return recorder.Analysis().first >= 0; }, 500ms))
+            EXPECT_TRUE(WaitUntil([&] { return recorder.Analysis().first >= 0; }, 500ms))
                 << c.what << (direct ? ", direct click" : ", player click");
             EXPECT_LT(Clock::now() - clicked, 500ms) << c.what;
         }
@@ -786,7 +776,7 @@ TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
         audio.reset();
         EXPECT_LT(Clock::now() - closing, 500ms) << c.what;
         EXPECT_TRUE(
-            waitUntil([&] { return deviceLeft.expired(); }, 10s));  // SDL's is one a process
+            WaitUntil([&] { return deviceLeft.expired(); }, 10s));  // SDL's is one a process
         gate->Open();  // the reads return at last; their workers end by themselves
     }
     fs::remove_all(dir, ignored);
@@ -882,9 +872,7 @@ TEST(PlayerWithoutDevice, SilentAndSafeUntilADeviceAppears) {
     EXPECT_FALSE(audio.DeviceOpen());
     EXPECT_FALSE(audio.DirectVoiceSounding());
     appears = true;
-    const auto deadline = Clock::now() + 2s;
-    while (recorder.Analysis().Seconds() < 0.1 && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    WaitUntil([&] { return recorder.Analysis().Seconds() >= 0.1; }, 2s);
     const Heard h = recorder.Analysis();
     EXPECT_GE(h.first, 0) << "the clip that waited was never heard";
     EXPECT_NEAR(h.pitch, 880, 60);
