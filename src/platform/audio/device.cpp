@@ -161,7 +161,11 @@ DeviceView Device::Look(bool asked) const {
 // reaches the new server. Nor may that driver be restarted: started while the server has no
 // output at all (the only headset unplugged), SDL 2.26 reads the server's default output name,
 // null then, and crashes. For the same reason its first start waits until the server has an
-// output (StartAudio).
+// output (StartAudio). What this cannot reach: once started, that driver's own thread reads the
+// same name again at every change of an output or input, and crashes the same way on a change
+// that comes while the server has no output (a microphone's volume set after the only headset
+// went, on a server that keeps no stand-in output). Only a later SDL, or an output of the
+// program's own, avoids that.
 void Device::TryOpen() {
     if (settings_.beforeOpen) settings_.beforeOpen();
     if (!audio_) StartAudio();
