@@ -1,0 +1,7 @@
+#include "recipes.h"
+
+namespace soundgen {
+
+std::vector<Recipe> LaughRecipes() { return {}; }
+
+}  // namespace soundgen

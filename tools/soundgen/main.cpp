@@ -1,0 +1,198 @@
+// Makes the board's default clips.
+//   quellon_soundgen <folder>                 every clip, as MP3, and CREDITS.txt
+//   quellon_soundgen <folder> --only <clip>.. those clips alone, each also as a WAV before
+//                                             mastering (to look at and listen to)
+//   quellon_soundgen --table                  the README's table of the clips
+// The same sources give the same bytes; a clip whose bytes are already there is not rewritten.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/ui/layout.h"
+#include "master.h"
+#include "recipes.h"
+
+namespace fs = std::filesystem;
+using namespace soundgen;
+
+namespace {
+
+std::uint64_t Seed(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
+fs::path PathOf(const fs::path& folder, std::string_view clip) {
+    return folder / fs::path(std::u8string(clip.begin(), clip.end()));
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Written beside, then renamed over: a stopped build leaves no torn clip.
+void WriteIfChanged(const fs::path& p, const std::string& bytes) {
+    if (fs::exists(p) && Read(p) == bytes) return;
+    fs::path tmp = p;
+    tmp += ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + tmp.string());
+    }
+    fs::rename(tmp, p);
+}
+
+void WriteWav(const fs::path& p, const Stereo& x) {
+    std::string b;
+    auto u32 = [&b](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&b](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    const auto n = static_cast<std::uint32_t>(x.size());
+    b += "RIFF";
+    u32(36 + n * 4);
+    b += "WAVEfmt ";
+    u32(16), u16(1), u16(2), u32(kRate), u32(kRate * 4), u16(4), u16(16);
+    b += "data";
+    u32(n * 4);
+    // Scaled to a peak of 0.9: the recipes' own level is anything.
+    const double peak = std::max({Peak(x.l), Peak(x.r), 1e-9});
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        for (float v : {x.l[i], x.r[i]}) {
+            const auto s = static_cast<std::int16_t>(std::clamp(v / peak * 0.9, -1.0, 1.0) * 32767);
+            u16(static_cast<std::uint16_t>(s));
+        }
+    }
+    WriteIfChanged(p, b);
+}
+
+std::string SourceText(Source s) {
+    return s == Source::Speech ? "our own synthesis, with speech by espeak-ng" : "our own synthesis";
+}
+
+int Table(const std::vector<Recipe>& recipes) {
+    std::cout << "| Clip | What you hear | Made from |\n|---|---|---|\n";
+    for (const auto& c : quellon::ui::Controls()) {
+        if (!quellon::ui::IsEffectButton(c)) continue;
+        const std::string clip = quellon::ui::ClipFileName(c);
+        for (const Recipe& r : recipes) {
+            if (r.clip != clip) continue;
+            std::cout << "| `" << clip << "` | " << r.what << (r.standIn ? " (stand-in)" : "")
+                      << " | " << (r.source == Source::Speech ? "synthesis, espeak-ng" : "synthesis")
+                      << " |\n";
+        }
+    }
+    return 0;
+}
+
+std::string Credits(const std::vector<Recipe>& recipes) {
+    std::ostringstream s;
+    s << "Quellon's default clips\n"
+         "=======================\n\n"
+         "Every clip here was made by Quellon's own sound generator (tools/soundgen in its\n"
+         "source), from its own synthesis; the spoken lines are spoken by espeak-ng\n"
+         "(https://github.com/espeak-ng/espeak-ng, GPL-3.0-or-later; what it speaks is not\n"
+         "covered by its licence). They are released with the program, under its terms.\n"
+         "Clips marked \"stand-in\" are original pieces written for Quellon in place of a\n"
+         "named programme's theme or a named person's sound, which are not ours to give.\n"
+         "A clip of the same name beside the program, or in your own data folder, is played\n"
+         "instead of the one here.\n\n";
+    for (const Recipe& r : recipes) {
+        s << r.clip << "\n    " << r.what << (r.standIn ? " (stand-in)" : "") << "; "
+          << SourceText(r.source) << "\n";
+    }
+    return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<Recipe> recipes = AllRecipes();
+        std::vector<std::string> args(argv + 1, argv + argc);
+        if (!args.empty() && args[0] == "--table") return Table(recipes);
+        if (args.empty()) {
+            std::cerr << "usage: quellon_soundgen <folder> [--only <clip>...] | --table\n";
+            return 2;
+        }
+        const fs::path out = args[0];
+        std::set<std::string> only;
+        for (std::size_t i = 2; i < args.size(); ++i)
+            if (args[1] == "--only") only.insert(args[i]);
+
+        // Every button has its clip, once, and nothing else is made.
+        std::map<std::string, const Recipe*> byClip;
+        for (const Recipe& r : recipes) {
+            if (!byClip.emplace(std::string(r.clip), &r).second)
+                throw std::runtime_error("two recipes for " + std::string(r.clip));
+        }
+        auto checkCoverage = [&] {
+        std::size_t buttons = 0;
+        for (const auto& c : quellon::ui::Controls()) {
+            if (!quellon::ui::IsEffectButton(c)) continue;
+            ++buttons;
+            if (!byClip.contains(quellon::ui::ClipFileName(c)))
+                throw std::runtime_error("no recipe for " + quellon::ui::ClipFileName(c));
+        }
+        if (byClip.size() != buttons) throw std::runtime_error("a recipe for no button");
+        };
+
+        if (only.empty()) checkCoverage();
+        std::vector<const Recipe*> todo;
+        for (const Recipe& r : recipes)
+            if (only.empty() || only.contains(std::string(r.clip))) todo.push_back(&r);
+        fs::create_directories(out);
+
+        Speaker speech;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        std::mutex print;
+        auto work = [&] {
+            for (std::size_t i; (i = next++) < todo.size() && !failed;) {
+                const Recipe& r = *todo[i];
+                try {
+                    Context ctx{Rng(Seed(r.clip)), speech};
+                    Stereo x = r.render(ctx);
+                    if (!only.empty()) {
+                        fs::path wav = PathOf(out, r.clip);
+                        wav.replace_extension(".wav");
+                        WriteWav(wav, x);
+                    }
+                    const Mastered m = Master(std::move(x));
+                    if (m.seconds > MaxSeconds(r.length))
+                        throw std::runtime_error("lasts " + std::to_string(m.seconds) + " s");
+                    WriteIfChanged(PathOf(out, r.clip), m.mp3);
+                    const std::lock_guard lock(print);
+                    std::printf("%-28s %5.2f s  %6.2f LUFS  %5.2f dBTP  %4zu kB\n",
+                                std::string(r.clip).c_str(), m.seconds, m.loudness.lufs,
+                                m.loudness.truePeakDb, m.mp3.size() / 1024);
+                } catch (const std::exception& e) {
+                    const std::lock_guard lock(print);
+                    std::fprintf(stderr, "%s: %s\n", std::string(r.clip).c_str(), e.what());
+                    failed = true;
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
+        for (auto& t : threads) t.join();
+        if (failed) return 1;
+        if (only.empty()) WriteIfChanged(out / "CREDITS.txt", Credits(recipes));
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quellon_soundgen: %s\n", e.what());
+        return 1;
+    }
+}
