@@ -5,6 +5,12 @@
 # out as Debian lays out a program (/usr/bin, the menu entry, icons, AppStream), which a plain
 # install leaves out.
 install(TARGETS quellon RUNTIME DESTINATION . COMPONENT portable)
+# The default clips: in a folder of their own beside the program, as a portable board carries
+# them; the user's own clips of the same names, beside the program or in the data folder, win.
+if(QUELLON_CLIP_SET)
+  install(DIRECTORY ${QUELLON_CLIP_SET}/ DESTINATION ${QUELLON_DEFAULT_CLIP_FOLDER}
+          COMPONENT portable PATTERN "*.part" EXCLUDE)
+endif()
 
 if(WIN32)
   # The DLLs the program loads, and the Qt plugins where Qt looks for them: beside the program.
@@ -91,6 +97,11 @@ else()
             RENAME ${appId}.png COMPONENT system EXCLUDE_FROM_ALL)
   endforeach()
   install(FILES ${linux}/README.txt DESTINATION share/doc/quellon COMPONENT system EXCLUDE_FROM_ALL)
+  if(QUELLON_CLIP_SET)
+    # Where the installed program looks for its default set: its prefix's shared data.
+    install(DIRECTORY ${QUELLON_CLIP_SET}/ DESTINATION share/quellon/clips COMPONENT system
+            EXCLUDE_FROM_ALL PATTERN "*.part" EXCLUDE)
+  endif()
 
   set(CPACK_DEBIAN_PACKAGE_NAME quellon)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # quellon_1.0.0_amd64.deb
@@ -103,8 +114,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sound-effect board for the host of a show or a voice chat")
   set(CPACK_PACKAGE_DESCRIPTION "One window of 77 effect buttons (applause, laughter, fanfares)
-and a personal music list of MP3 and WAV files. The clips are not included: put them
-into ~/.local/share/quellon under the names of /usr/share/doc/quellon/README.txt.")
+and a personal music list of MP3 and WAV files. It comes with a set of clips of its own;
+clips of the same names in ~/.local/share/quellon are played in their place.")
   # Each generator packs its own layout: the folder for the tar.gz, the system's for the .deb.
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackLayout.cmake)
   file(WRITE ${CMAKE_BINARY_DIR}/CPackLayout.cmake "

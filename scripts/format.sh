@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib/install_missing.sh
 install_missing clang-format
 mapfile -t files < <(git ls-files -co --exclude-standard -- 'src/*.cpp' 'src/*.h' 'kit/*.cpp' 'kit/*.h' \
-                     'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'bench/*.cpp' 'bench/*.h' |
+                     'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h' 'bench/*.cpp' 'bench/*.h' |
                      grep -v '^tests/fuzz/corpus/')
 if [ "${1:-}" = "--check" ]; then
   clang-format --style=file --dry-run --Werror "${files[@]}"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12 packages), configures and builds into ./build.
 # Usage: scripts/setup.sh [--run] [extra cmake arguments]
-#   --run   only what the program needs to run: its packages, the program and the clip lister
+#   --run   only what the program needs to run: its packages, the program, its default clips
+#           and the clip lister
 #           (scripts/run.sh); without it, everything, tests and benchmarks too (scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,10 +12,11 @@ RUN_PACKAGES=(
   qt6-base-dev libgl-dev
   libsdl2-dev libmpg123-dev libsndfile1-dev
   fonts-wqy-microhei qt6-translations-l10n
-  sox lame                                                 # demo clips
+  libespeak-ng-dev libmp3lame-dev libebur128-dev           # the default clips' generator
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
+  sox lame                                                 # tone clips for the tests
   xvfb openbox xdotool xclip x11-utils imagemagick python3      # the end-to-end test
   dosfstools fusefat                                       # a FAT stick for the file tests
   pulseaudio pulseaudio-utils                              # a real sound server for the audio tests
@@ -33,7 +35,7 @@ if [ -n "$run_only" ]; then
   # folder that has them keeps them.
   [ -f build/CMakeCache.txt ] || set -- -DQUELLON_TESTS=OFF "$@"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build build -j"$(nproc)" --target quellon quellon_clips
+  cmake --build build -j"$(nproc)" --target quellon clips quellon_clips
 else
   install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLON_TESTS=ON "$@"

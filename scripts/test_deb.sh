@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made from the build (cpack -G DEB), its menu entry and
 # AppStream metainfo validated, installed with apt, and run from the PATH by an ordinary user
-# whose clips lie in their data folder (tests/e2e/e2e_test.py --installed: the window skinned,
-# clicks heard through SDL's disk driver, the Open dialog in Chinese).
+# who first hears the default clips, then their own clips from their data folder
+# (tests/e2e/e2e_test.py --installed: the window skinned, clicks heard through SDL's disk
+# driver, the Open dialog in Chinese).
 # Usage: scripts/test_deb.sh   (after scripts/test.sh or scripts/setup.sh; as root or with sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ install_missing desktop-file-utils appstream dpkg-dev
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-cmake --build build --target quellon quellon_clips -j"$(nproc)"
+cmake --build build --target quellon clips quellon_clips -j"$(nproc)"
 rm -f build/quellon_*.deb
 (cd build && cpack -G DEB >/dev/null)
 deb=$(realpath build/quellon_*.deb)
@@ -24,7 +25,8 @@ dpkg-deb -x "$deb" "$content"
 for wanted in usr/bin/quellon usr/share/applications/com.lumaren.Quellon.desktop \
               usr/share/metainfo/com.lumaren.Quellon.metainfo.xml \
               usr/share/icons/hicolor/48x48/apps/com.lumaren.Quellon.png \
-              usr/share/icons/hicolor/256x256/apps/com.lumaren.Quellon.png; do
+              usr/share/icons/hicolor/256x256/apps/com.lumaren.Quellon.png \
+              usr/share/quellon/clips/CREDITS.txt usr/share/quellon/clips/欢呼掌声.mp3; do
   [ -e "$content/$wanted" ] || { echo "the package lacks /$wanted" >&2; exit 1; }
 done
 desktop-file-validate "$content"/usr/share/applications/*.desktop

@@ -2,7 +2,9 @@
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLON_SANITIZE=ON "$@"
+# The default clips are the plain build's to make and check (espeak-ng keeps its engine for
+# the life of the process, which LeakSanitizer would count).
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLON_SANITIZE=ON -DQUELLON_CLIPS=OFF "$@"
 cmake --build build-asan -j"$(nproc)"
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

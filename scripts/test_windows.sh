@@ -54,10 +54,14 @@ ctest --test-dir build-win-x86_64 --output-on-failure
 
 echo "== the whole program for Windows"
 PREFIX=$(bash scripts/windows_deps.sh | tail -1)
+# The default clips are made by a native build (the generator runs where it is built): the
+# Linux build's, made here when scripts/test.sh has not run first.
+CLIP_SET=$PWD/build/bin/clips
+[ -f "$CLIP_SET/CREDITS.txt" ] || bash scripts/setup.sh --run >/dev/null
 cmake -S . -B build-win-gui -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQUELLON_GUI=ON -DQUELLON_WERROR=ON \
       -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" -DQT_HOST_PATH=/usr \
-      -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+      -DQUELLON_CLIP_SET="$CLIP_SET" -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build build-win-gui -j"$(nproc)"
 check_export x86_64 build-win-gui/kit/SkinH_EL.dll
 (cd build-win-gui && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null)
@@ -67,6 +71,8 @@ echo "   ${ZIP%.zip}.exe: $(stat -c %s "${ZIP%.zip}.exe") bytes"
 # grep reads the whole listing (no -q): unzip is never cut off, which pipefail would count.
 unzip -l "$ZIP" | grep '/translations/qtbase_zh_CN\.qm$' >/dev/null ||
   { echo "the zip lacks Qt's Chinese translation" >&2; exit 1; }
+unzip -l "$ZIP" | grep '/clips/CREDITS\.txt$' >/dev/null ||
+  { echo "the zip lacks the default clips" >&2; exit 1; }
 
 # The tests of the Windows build, under Wine: its Qt and SDL DLLs from the prefix. The player's
 # own tests listen to SDL's dummy driver, whose pace under Wine is not the machine's; the player

@@ -20,13 +20,29 @@ struct System {
     const char* name;
     const PathRules& rules;
     std::string programDir, dataDir;
+    std::vector<std::string> defaultSet;  // where the clips that come with the program lie
 };
 
 const System kSystems[] = {
-    {"POSIX", kPosixPaths, "/opt/quellon", "/home/ann/.local/share/quellon"},
-    {"Windows", kWindowsPaths, "C:\\Program Files\\Quellon",
-     "C:\\Users\\ann\\AppData\\Roaming\\Quellon"},
+    {"POSIX",
+     kPosixPaths,
+     "/opt/quellon",
+     "/home/ann/.local/share/quellon",
+     {"/opt/quellon/clips", "/opt/share/quellon/clips"}},
+    {"Windows",
+     kWindowsPaths,
+     "C:\\Program Files\\Quellon",
+     "C:\\Users\\ann\\AppData\\Roaming\\Quellon",
+     {"C:\\Program Files\\Quellon\\clips"}},
 };
+
+// The user's own clips first, the default set last.
+std::vector<std::string> ClipOrder(const System& sys, bool hasDataDir) {
+    std::vector<std::string> dirs{sys.programDir};
+    if (hasDataDir) dirs.push_back(sys.dataDir);
+    dirs.insert(dirs.end(), sys.defaultSet.begin(), sys.defaultSet.end());
+    return dirs;
+}
 
 struct Case {
     const char* what;
@@ -107,10 +123,7 @@ TEST(Locations, TheRuleForEveryFolderUnderBothSystems) {
             EXPECT_EQ(where.listStart, path(c.start, "music.ini")) << label;
             EXPECT_EQ(where.kitPath, path(c.kit, "SkinH_EL.dll")) << label;
             EXPECT_EQ(where.makeDataDir, c.makeDataDir) << label;
-            if (c.hasDataDir)
-                EXPECT_THAT(where.clipDirs, ElementsAre(sys.programDir, sys.dataDir)) << label;
-            else
-                EXPECT_THAT(where.clipDirs, ElementsAre(sys.programDir)) << label;
+            EXPECT_EQ(where.clipDirs, ClipOrder(sys, c.hasDataDir)) << label;
         }
     }
 }
@@ -125,6 +138,24 @@ TEST(Locations, AnUnknownProgramFolderWritesNothingAnywhere) {
         EXPECT_EQ(where.listWrite, "") << sys.name;
         EXPECT_EQ(where.kitPath, "") << sys.name;
         EXPECT_THAT(where.clipDirs, ElementsAre(sys.dataDir)) << sys.name;
+    }
+}
+
+TEST(Locations, TheDefaultSetOfASystemInstallIsItsPrefixsSharedData) {
+    struct Row {
+        const char* programDir;
+        std::vector<std::string> defaultSet;
+    } rows[] = {
+        {"/usr/bin", {"/usr/bin/clips", "/usr/share/quellon/clips"}},
+        {"/usr/local/bin", {"/usr/local/bin/clips", "/usr/local/share/quellon/clips"}},
+        {"/quellon", {"/quellon/clips", "/share/quellon/clips"}},
+    };
+    for (const Row& row : rows) {
+        FolderFacts facts;
+        facts.programDir = row.programDir;
+        std::vector<std::string> want{row.programDir};
+        want.insert(want.end(), row.defaultSet.begin(), row.defaultSet.end());
+        EXPECT_EQ(FindLocations(facts, kPosixPaths).clipDirs, want) << row.programDir;
     }
 }
 

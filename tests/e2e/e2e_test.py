@@ -375,14 +375,19 @@ def make_program_folder(root, name, clips=True):
     return folder
 
 
-def copy_demo_clips(root, folder):
-    # Made once for all the folders of a run: encoding 77 clips takes a while.
+def demo_clips(root):
+    """The tone clips of a run, made once for all its folders: encoding 77 clips takes a while."""
     made = os.path.join(root, 'clips')
     if not os.path.isdir(made):
         subprocess.run(['bash', os.path.join(SOURCE, 'scripts', 'make_demo_clips.sh'), made,
                         os.path.join(BUILD, 'tools', 'quellon_clips')],
                        env=dict(os.environ, CLIP_SECONDS=str(CLIP_SECONDS)), check=True,
                        stdout=subprocess.DEVNULL)
+    return made
+
+
+def copy_demo_clips(root, folder):
+    made = demo_clips(root)
     os.makedirs(folder, exist_ok=True)
     for clip in os.listdir(made):
         shutil.copy(os.path.join(made, clip), folder)
@@ -719,6 +724,27 @@ def give(user, *paths):
                 os.chown(name, user.pw_uid, user.pw_gid)
 
 
+CHEER = '欢呼掌声.mp3'
+
+
+def default_set_then_own(root, board, sound, own_folder, user, what):
+    """With no clip of its name in the user's folders, 欢呼掌声 sounds from the default set
+    that comes with the program; the user's own file of that name, once there, wins."""
+    (name,) = [n for n, row in LAYOUT.items() if row[4] == CHEER]
+    board.click(name)
+    heard = wait_until(lambda: (lambda r: r if r[0] > LOUD else None)(sound.latest()), 3.0) or (0, 0.0)
+    check(heard[0] > LOUD and abs(heard[1] - pitch_of(name)) >= 12,
+          f'{what}: {CHEER} sounds from the default set (peak {heard[0]}, {heard[1]:.0f} Hz)')
+    board.click('按钮4')
+    os.makedirs(own_folder, exist_ok=True)
+    shutil.copy(os.path.join(demo_clips(root), CHEER), own_folder)
+    if user:
+        give(user, own_folder)
+    board.click(name)
+    sounds(sound, pitch_of(name), f'{what}: the user\'s own {CHEER} in their data folder wins')
+    board.click('按钮4')
+
+
 def installed_scenario(root, desktop):
     """An ordinary user runs a program that root installed: the program folder is not theirs,
     so the kit and the list live in their data folder, where their clips lie too."""
@@ -731,17 +757,13 @@ def installed_scenario(root, desktop):
         folder = os.path.join(root, 'opt', 'quellon')
         os.makedirs(folder)
         shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
+        shutil.copytree(os.path.join(BUILD, 'bin', 'clips'), os.path.join(folder, 'clips'))
         program = os.path.join(folder, 'quellon')
         os.chmod(os.path.dirname(folder), 0o755)
-        os.chmod(folder, 0o755)
+        for top, dirs, files in os.walk(folder):
+            os.chmod(top, 0o755)
     check(os.stat(folder).st_uid == 0 and not os.stat(folder).st_mode & 0o022,
           f'the program folder {folder} is root\'s alone to write')
-    # The user's clips, in their data folder.
-    clips = make_program_folder(root, 'clips-made', clips=True)
-    os.remove(os.path.join(clips, 'quellon'))
-    os.makedirs(os.path.dirname(data), exist_ok=True)
-    shutil.copytree(clips, data)
-    give(user, os.path.join(user.pw_dir, '.local'))
     listen = os.path.join(root, 'listen')
     os.makedirs(listen)
     give(user, listen)
@@ -756,8 +778,20 @@ def installed_scenario(root, desktop):
                       kit_dir=data, env_more=chinese)
         return board, Recording(audio)
 
-    board, sound = start('installed')
+    # A new user, nothing of theirs yet: the board plays the clips that came with it.
+    board, sound = start('first-use')
     check(board.window is not None, 'the installed program opens its window for an ordinary user')
+    if not board.window:
+        return
+    default_set_then_own(root, board, sound, data, user, 'installed, first use')
+    board.close()
+    # The user's clips, in their data folder.
+    os.makedirs(data, exist_ok=True)
+    copy_demo_clips(root, data)
+    give(user, os.path.join(user.pw_dir, '.local'))
+
+    board, sound = start('installed')
+    check(board.window is not None, 'the installed program opens again')
     if not board.window:
         return
     kit = os.path.join(data, 'SkinH_EL.dll')
@@ -1062,11 +1096,13 @@ def wine_installed_scenario(root, desktop, installer=None):
                             'Programs', 'Quellon', 'Quellon.lnk')
         check(os.path.exists(menu), 'the installer makes a Start menu entry')
         copy_demo_clips(root, data)
+        os.remove(os.path.join(data, CHEER))  # heard from the default set at first
         give(user, os.path.join(prefix, 'drive_c', 'users', user.pw_name, 'AppData'))
     else:
         programs = os.path.join(root, 'Program Files')
         os.makedirs(programs)
         folder = make_program_folder(root, os.path.join('Program Files', 'Quellon'))
+        os.remove(os.path.join(folder, CHEER))  # heard from the default set at first
     for top, dirs, files in os.walk(programs):
         os.chmod(top, 0o755)
         for name in files:
@@ -1092,6 +1128,7 @@ def wine_installed_scenario(root, desktop, installer=None):
           'the kit is written into %APPDATA%\\Quellon')
     check(not os.path.exists(os.path.join(folder, 'SkinH_EL.dll')), 'nothing is written beside the program')
     board.shot('wine-installer.png' if installer else 'wine-installed.png')
+    default_set_then_own(root, board, sound, data, user, f'from {how}')
     board.click('按钮_播放69')
     sounds(sound, pitch_of('按钮_播放69'),
            'a clip in %APPDATA%\\Quellon sounds' if installer else 'a clip beside the program sounds')

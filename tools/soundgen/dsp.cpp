@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 
 namespace soundgen {
 
@@ -122,7 +123,8 @@ Mono Tone(Wave wave, double freq, double seconds, double phase) {
 Mono Glide(double f0, double f1, double seconds, double curve) {
     Mono x(Samples(seconds));
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double t = x.size() > 1 ? static_cast<double>(i) / static_cast<double>(x.size() - 1) : 0;
+        const double t =
+            x.size() > 1 ? static_cast<double>(i) / static_cast<double>(x.size() - 1) : 0;
         x[i] = static_cast<float>(f0 + (f1 - f0) * std::pow(t, curve));
     }
     return x;
@@ -155,15 +157,6 @@ struct Coefficients {
 };
 }  // namespace
 
-#define SOUNDGEN_BIQUAD(c)                                                       \
-    Biquad f;                                                                    \
-    f.b0_ = (c).b0 / (c).a0;                                                     \
-    f.b1_ = (c).b1 / (c).a0;                                                     \
-    f.b2_ = (c).b2 / (c).a0;                                                     \
-    f.a1_ = (c).a1 / (c).a0;                                                     \
-    f.a2_ = (c).a2 / (c).a0;                                                     \
-    return f
-
 namespace {
 double Omega(double freq) { return 2 * kPi * std::clamp(freq, 1.0, kRate * 0.49) / kRate; }
 }  // namespace
@@ -171,26 +164,26 @@ double Omega(double freq) { return 2 * kPi * std::clamp(freq, 1.0, kRate * 0.49)
 Biquad Biquad::LowPass(double freq, double q) {
     const double w = Omega(freq), cw = std::cos(w), al = std::sin(w) / (2 * q);
     const Coefficients c{(1 - cw) / 2, 1 - cw, (1 - cw) / 2, 1 + al, -2 * cw, 1 - al};
-    SOUNDGEN_BIQUAD(c);
+    return Biquad(c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0, c.a1 / c.a0, c.a2 / c.a0);
 }
 
 Biquad Biquad::HighPass(double freq, double q) {
     const double w = Omega(freq), cw = std::cos(w), al = std::sin(w) / (2 * q);
     const Coefficients c{(1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + al, -2 * cw, 1 - al};
-    SOUNDGEN_BIQUAD(c);
+    return Biquad(c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0, c.a1 / c.a0, c.a2 / c.a0);
 }
 
 Biquad Biquad::BandPass(double freq, double q) {
     const double w = Omega(freq), cw = std::cos(w), al = std::sin(w) / (2 * q);
     const Coefficients c{al, 0, -al, 1 + al, -2 * cw, 1 - al};
-    SOUNDGEN_BIQUAD(c);
+    return Biquad(c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0, c.a1 / c.a0, c.a2 / c.a0);
 }
 
 Biquad Biquad::Peak(double freq, double q, double gainDb) {
     const double a = std::pow(10, gainDb / 40), w = Omega(freq), cw = std::cos(w),
                  al = std::sin(w) / (2 * q);
     const Coefficients c{1 + al * a, -2 * cw, 1 - al * a, 1 + al / a, -2 * cw, 1 - al / a};
-    SOUNDGEN_BIQUAD(c);
+    return Biquad(c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0, c.a1 / c.a0, c.a2 / c.a0);
 }
 
 Biquad Biquad::LowShelf(double freq, double gainDb) {
@@ -198,8 +191,8 @@ Biquad Biquad::LowShelf(double freq, double gainDb) {
                  al = std::sin(w) / 2 * std::sqrt(2.0), sa = 2 * std::sqrt(a) * al;
     const Coefficients c{a * ((a + 1) - (a - 1) * cw + sa), 2 * a * ((a - 1) - (a + 1) * cw),
                          a * ((a + 1) - (a - 1) * cw - sa), (a + 1) + (a - 1) * cw + sa,
-                         -2 * ((a - 1) + (a + 1) * cw), (a + 1) + (a - 1) * cw - sa};
-    SOUNDGEN_BIQUAD(c);
+                         -2 * ((a - 1) + (a + 1) * cw),     (a + 1) + (a - 1) * cw - sa};
+    return Biquad(c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0, c.a1 / c.a0, c.a2 / c.a0);
 }
 
 Biquad Biquad::HighShelf(double freq, double gainDb) {
@@ -207,10 +200,9 @@ Biquad Biquad::HighShelf(double freq, double gainDb) {
                  al = std::sin(w) / 2 * std::sqrt(2.0), sa = 2 * std::sqrt(a) * al;
     const Coefficients c{a * ((a + 1) + (a - 1) * cw + sa), -2 * a * ((a - 1) + (a + 1) * cw),
                          a * ((a + 1) + (a - 1) * cw - sa), (a + 1) - (a - 1) * cw + sa,
-                         2 * ((a - 1) - (a + 1) * cw), (a + 1) - (a - 1) * cw - sa};
-    SOUNDGEN_BIQUAD(c);
+                         2 * ((a - 1) - (a + 1) * cw),      (a + 1) - (a - 1) * cw - sa};
+    return Biquad(c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0, c.a1 / c.a0, c.a2 / c.a0);
 }
-#undef SOUNDGEN_BIQUAD
 
 float Biquad::operator()(float x) {
     // Transposed direct form II.
@@ -248,8 +240,9 @@ void Sweep(Mono& x, const Mono& cutoff, double q, SvfMode mode) {
 
 Mono Adsr(double attack, double decay, double sustain, double release, double seconds) {
     const double hold = std::max(seconds - release, attack + decay);
-    return Line({{0, 0}, {attack, 1}, {attack + decay, sustain}, {hold, sustain}, {hold + release, 0}},
-                std::max(seconds, hold + release));
+    return Line(
+        {{0, 0}, {attack, 1}, {attack + decay, sustain}, {hold, sustain}, {hold + release, 0}},
+        std::max(seconds, hold + release));
 }
 
 Mono Decay(double t60, double seconds, double attack) {
@@ -293,6 +286,11 @@ void FadeOut(Mono& x, double seconds) {
     }
 }
 
+void FadeIn(Stereo& x, double seconds) {
+    FadeIn(x.l, seconds);
+    FadeIn(x.r, seconds);
+}
+
 void FadeOut(Stereo& x, double seconds) {
     FadeOut(x.l, seconds);
     FadeOut(x.r, seconds);
@@ -333,7 +331,8 @@ Mono Varispeed(const Mono& x, double ratio) {
 Mono Trim(const Mono& x, double from, double seconds) {
     const std::size_t a = std::min(x.size(), Samples(from));
     const std::size_t b = std::min(x.size(), a + Samples(seconds));
-    return Mono(x.begin() + static_cast<std::ptrdiff_t>(a), x.begin() + static_cast<std::ptrdiff_t>(b));
+    return Mono(x.begin() + static_cast<std::ptrdiff_t>(a),
+                x.begin() + static_cast<std::ptrdiff_t>(b));
 }
 
 Mono Modal(const std::vector<Mode>& modes, double seconds, Rng& rng, double beat) {
@@ -345,7 +344,8 @@ Mono Modal(const std::vector<Mode>& modes, double seconds, Rng& rng, double beat
         const double beatHz = beat > 0 ? rng.Range(0.3, 1.0) * beat : 0;
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double t = Seconds(i);
-            const double wobble = beatHz > 0 ? 1 - 0.35 * (0.5 - 0.5 * std::cos(2 * kPi * beatHz * t)) : 1;
+            const double wobble =
+                beatHz > 0 ? 1 - 0.35 * (0.5 - 0.5 * std::cos(2 * kPi * beatHz * t)) : 1;
             x[i] += static_cast<float>(m.amp * wobble * std::exp(-k * t) *
                                        std::sin(2 * kPi * m.freq * t + phase));
         }
@@ -387,7 +387,8 @@ Mono ToMono(const Stereo& x) {
 void Mix(Mono& dst, const Mono& src, double at, double gain) {
     const std::size_t start = Samples(at);
     if (dst.size() < start + src.size()) dst.resize(start + src.size());
-    for (std::size_t i = 0; i < src.size(); ++i) dst[start + i] += static_cast<float>(src[i] * gain);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        dst[start + i] += static_cast<float>(src[i] * gain);
 }
 
 void Mix(Stereo& dst, const Mono& src, double at, double gain, double pan) {
@@ -484,6 +485,43 @@ Stereo Room(const Stereo& x, double size, double damp, double wet, double tail) 
 
 Stereo Room(const Mono& x, double size, double damp, double wet, double tail) {
     return Room(ToStereo(x), size, damp, wet, tail);
+}
+
+namespace {
+void Fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * kPi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1;
+            for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+}  // namespace
+
+std::vector<double> PowerSpectrum(const Mono& x, std::size_t centre, std::size_t n) {
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = centre + i;
+        const double s = at >= n / 2 && at - n / 2 < x.size() ? x[at - n / 2] : 0.0;
+        a[i] =
+            s * (0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n)));
+    }
+    Fft(a);
+    std::vector<double> power(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k) power[k] = std::norm(a[k]);
+    return power;
 }
 
 void Echo(Mono& x, double delay, double feedback, int repeats) {

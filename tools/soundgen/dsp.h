@@ -33,10 +33,10 @@ class Rng {
   public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
     std::uint64_t Next();
-    double Uniform();                     // [0, 1)
-    double Range(double lo, double hi);   // [lo, hi)
-    int Int(int lo, int hi);              // [lo, hi]
-    double Gauss();                       // mean 0, deviation 1
+    double Uniform();                    // [0, 1)
+    double Range(double lo, double hi);  // [lo, hi)
+    int Int(int lo, int hi);             // [lo, hi]
+    double Gauss();                      // mean 0, deviation 1
     bool Chance(double p) { return Uniform() < p; }
     Rng Fork(std::uint64_t salt);  // an independent stream, for one voice of many
 
@@ -75,7 +75,9 @@ class Biquad {
     void Run(Mono& x);
 
   private:
-    double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+    Biquad(double b0, double b1, double b2, double a1, double a2)
+        : b0_(b0), b1_(b1), b2_(b2), a1_(a1), a2_(a2) {}
+    double b0_, b1_, b2_, a1_, a2_;
     double z1_ = 0, z2_ = 0;
 };
 void LowPass(Mono& x, double freq, double q = 0.7071);
@@ -93,6 +95,7 @@ void Apply(Mono& x, const Mono& envelope);  // multiplies, sample by sample (sho
 void Gain(Mono& x, double gain);
 void Gain(Stereo& x, double gain);
 void FadeIn(Mono& x, double seconds);
+void FadeIn(Stereo& x, double seconds);
 void FadeOut(Mono& x, double seconds);
 void FadeOut(Stereo& x, double seconds);
 void Saturate(Mono& x, double drive);  // tanh, level kept for small signals
@@ -125,6 +128,10 @@ Mono Concat(const std::vector<Mono>& parts);
 // A room: a stereo Freeverb-style reverb. `size` 0..1, `damp` 0..1, `wet` 0..1 (dry 1 - wet).
 Stereo Room(const Stereo& x, double size, double damp, double wet, double tail = 1.5);
 Stereo Room(const Mono& x, double size, double damp, double wet, double tail = 1.5);
+// The power of each frequency bin (n / 2 of them, bin k at k * kRate / n Hz) of the `n` samples
+// centred on `centre`, Hann-windowed; `n` a power of two. Zero outside the signal.
+std::vector<double> PowerSpectrum(const Mono& x, std::size_t centre, std::size_t n);
+
 // A plain echo: copies of the signal every `delay` seconds, each `feedback` times the last.
 void Echo(Mono& x, double delay, double feedback, int repeats);
 

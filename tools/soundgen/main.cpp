@@ -6,6 +6,7 @@
 // The same sources give the same bytes; a clip whose bytes are already there is not rewritten.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -78,19 +79,36 @@ void WriteWav(const fs::path& p, const Stereo& x) {
 }
 
 std::string SourceText(Source s) {
-    return s == Source::Speech ? "our own synthesis, with speech by espeak-ng" : "our own synthesis";
+    return s == Source::Speech ? "our own synthesis, with speech by espeak-ng"
+                               : "our own synthesis";
 }
 
+// The README's table: the clips group by group, each as its button sits (row by row), with
+// what it sounds like.
 int Table(const std::vector<Recipe>& recipes) {
-    std::cout << "| Clip | What you hear | Made from |\n|---|---|---|\n";
-    for (const auto& c : quellon::ui::Controls()) {
-        if (!quellon::ui::IsEffectButton(c)) continue;
-        const std::string clip = quellon::ui::ClipFileName(c);
-        for (const Recipe& r : recipes) {
-            if (r.clip != clip) continue;
-            std::cout << "| `" << clip << "` | " << r.what << (r.standIn ? " (stand-in)" : "")
-                      << " | " << (r.source == Source::Speech ? "synthesis, espeak-ng" : "synthesis")
-                      << " |\n";
+    using quellon::ui::Control;
+    for (const Control& frame : quellon::ui::Controls()) {
+        if (frame.kind != quellon::ui::Kind::GroupFrame) continue;
+        std::vector<const Control*> buttons;
+        for (const Control& c : quellon::ui::Controls())
+            if (quellon::ui::IsEffectButton(c) && quellon::ui::GroupOf(c) == &frame)
+                buttons.push_back(&c);
+        std::sort(buttons.begin(), buttons.end(), [](const Control* a, const Control* b) {
+            return std::pair(a->rect.top, a->rect.left) < std::pair(b->rect.top, b->rect.left);
+        });
+        std::cout << "\n**" << frame.caption
+                  << "**\n\n| Clip | What you hear | Made by |\n|---|---|---|\n";
+        for (const Control* c : buttons) {
+            const std::string clip = quellon::ui::ClipFileName(*c);
+            for (const Recipe& r : recipes) {
+                if (r.clip != clip) continue;
+                std::cout << "| `" << clip << "`";
+                if (std::string(c->caption) + ".mp3" != clip)
+                    std::cout << " (" << c->caption << ")";
+                std::cout << " | " << r.what << (r.standIn ? " *(stand-in)*" : "") << " | "
+                          << (r.source == Source::Speech ? "synthesis, espeak-ng" : "synthesis")
+                          << " |\n";
+            }
         }
     }
     return 0;
@@ -138,14 +156,14 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("two recipes for " + std::string(r.clip));
         }
         auto checkCoverage = [&] {
-        std::size_t buttons = 0;
-        for (const auto& c : quellon::ui::Controls()) {
-            if (!quellon::ui::IsEffectButton(c)) continue;
-            ++buttons;
-            if (!byClip.contains(quellon::ui::ClipFileName(c)))
-                throw std::runtime_error("no recipe for " + quellon::ui::ClipFileName(c));
-        }
-        if (byClip.size() != buttons) throw std::runtime_error("a recipe for no button");
+            std::size_t buttons = 0;
+            for (const auto& c : quellon::ui::Controls()) {
+                if (!quellon::ui::IsEffectButton(c)) continue;
+                ++buttons;
+                if (!byClip.contains(quellon::ui::ClipFileName(c)))
+                    throw std::runtime_error("no recipe for " + quellon::ui::ClipFileName(c));
+            }
+            if (byClip.size() != buttons) throw std::runtime_error("a recipe for no button");
         };
 
         if (only.empty()) checkCoverage();
@@ -162,8 +180,10 @@ int main(int argc, char** argv) {
             for (std::size_t i; (i = next++) < todo.size() && !failed;) {
                 const Recipe& r = *todo[i];
                 try {
+                    const auto began = std::chrono::steady_clock::now();
                     Context ctx{Rng(Seed(r.clip)), speech};
                     Stereo x = r.render(ctx);
+                    const auto rendered = std::chrono::steady_clock::now();
                     if (!only.empty()) {
                         fs::path wav = PathOf(out, r.clip);
                         wav.replace_extension(".wav");
@@ -173,10 +193,14 @@ int main(int argc, char** argv) {
                     if (m.seconds > MaxSeconds(r.length))
                         throw std::runtime_error("lasts " + std::to_string(m.seconds) + " s");
                     WriteIfChanged(PathOf(out, r.clip), m.mp3);
+                    const auto done = std::chrono::steady_clock::now();
                     const std::lock_guard lock(print);
-                    std::printf("%-28s %5.2f s  %6.2f LUFS  %5.2f dBTP  %4zu kB\n",
-                                std::string(r.clip).c_str(), m.seconds, m.loudness.lufs,
-                                m.loudness.truePeakDb, m.mp3.size() / 1024);
+                    std::printf(
+                        "%-28s %5.2f s  %6.2f LUFS  %5.2f dBTP  %4zu kB  made in %.2f + %.2f s\n",
+                        std::string(r.clip).c_str(), m.seconds, m.loudness.lufs,
+                        m.loudness.truePeakDb, m.mp3.size() / 1024,
+                        std::chrono::duration<double>(rendered - began).count(),
+                        std::chrono::duration<double>(done - rendered).count());
                 } catch (const std::exception& e) {
                     const std::lock_guard lock(print);
                     std::fprintf(stderr, "%s: %s\n", std::string(r.clip).c_str(), e.what());

@@ -56,7 +56,8 @@ void Limit(Stereo& x, double ceiling, double release = 0.08) {
     for (std::size_t i = 0; i < n + w / 2; ++i) {
         if (i < n) sum += held[i];
         if (i >= w) sum -= held[i - w];
-        if (i >= w / 2 && i - w / 2 < n) smooth[i - w / 2] = sum / static_cast<double>(std::min(i + 1, w));
+        if (i >= w / 2 && i - w / 2 < n)
+            smooth[i - w / 2] = sum / static_cast<double>(std::min(i + 1, w));
     }
     for (std::size_t i = 0; i < n; ++i) {
         const double gain = smooth[i];
@@ -77,7 +78,7 @@ std::string Encode(const Stereo& x) {
     lame_set_mode(lame.get(), mono ? MONO : JOINT_STEREO);
     lame_set_VBR(lame.get(), vbr_off);
     lame_set_brate(lame.get(), mono ? 96 : 128);
-    lame_set_quality(lame.get(), 2);
+    lame_set_quality(lame.get(), 3);
     lame_set_bWriteVbrTag(lame.get(), 1);  // the LAME tag: decoders drop the encoder's padding
     if (lame_init_params(lame.get()) < 0) throw std::runtime_error("LAME refused its settings");
     std::string out;
@@ -102,9 +103,10 @@ std::string Encode(const Stereo& x) {
 }
 }  // namespace
 
-Loudness Measure(const Stereo& x) {
+namespace {
+Loudness Measure(const Stereo& x, bool truePeak) {
     std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> st(
-        ebur128_init(2, kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK),
+        ebur128_init(2, kRate, EBUR128_MODE_I | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)),
         [](ebur128_state* s) { ebur128_destroy(&s); });
     std::vector<float> frames(x.size() * 2);
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -114,16 +116,20 @@ Loudness Measure(const Stereo& x) {
     ebur128_add_frames_float(st.get(), frames.data(), x.size());
     Loudness m;
     ebur128_loudness_global(st.get(), &m.lufs);
+    if (!truePeak) return m;
     double p0 = 0, p1 = 0;
     ebur128_true_peak(st.get(), 0, &p0);
     ebur128_true_peak(st.get(), 1, &p1);
     m.truePeakDb = Db(std::max(p0, p1));
     return m;
 }
+}  // namespace
+
+Loudness Measure(const Stereo& x) { return Measure(x, true); }
 
 Stereo DecodeMp3(const std::string& bytes) {
     std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> h(mpg123_new(nullptr, nullptr),
-                                                                &mpg123_delete);
+                                                               &mpg123_delete);
     if (!h) throw std::runtime_error("mpg123 could not start");
     mpg123_param(h.get(), MPG123_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET, 0.);
     mpg123_format_none(h.get());
@@ -163,19 +169,23 @@ Mastered Master(Stereo x) {
     } else {
         HighPass(x.r, 18);
     }
-    // No step at either end: the sound comes in over 3 ms and goes over 30 ms, then a little
-    // silence that the encoder's frames can end in.
-    FadeIn(x.l, 0.003);
-    FadeIn(x.r, 0.003);
+    // No step at either end: the sound comes in over 3 ms and goes over 30 ms, with a little
+    // silence before and after it that the encoder's smearing of a sharp start, and its last
+    // frame, fall into.
+    FadeIn(x, 0.003);
     FadeOut(x, 0.03);
+    const Mono lead(Samples(0.005));
+    x.l.insert(x.l.begin(), lead.begin(), lead.end());
+    x.r.insert(x.r.begin(), lead.begin(), lead.end());
     x.resize(x.size() + Samples(0.02));
 
     double ceiling = Linear(kCeilingDbtp - 1.5);
     double correction = 0;  // what the encoder moved the loudness by, fed back
     for (int round = 0; round < 8; ++round) {
         Stereo y = x;
-        for (int pass = 0; pass < 6; ++pass) {
-            const Loudness m = Measure(y);
+        for (int pass = 0; pass < 40; ++pass) {
+            // The loudness alone here (the true peak is what the decoded MP3 is checked for).
+            const Loudness m = Measure(y, false);
             if (m.lufs < -69) throw std::runtime_error("a recipe gave silence");
             const double gain = Linear(kTargetLufs - correction - m.lufs);
             Gain(y, gain);

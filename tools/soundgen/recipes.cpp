@@ -16,7 +16,8 @@ double MaxSeconds(Length length) {
 
 std::vector<Recipe> AllRecipes() {
     std::vector<Recipe> all;
-    for (auto part : {CrowdRecipes, ThingRecipes, LaughRecipes, VoiceRecipes, MusicRecipes, SpeechRecipes}) {
+    for (auto part :
+         {CrowdRecipes, ThingRecipes, LaughRecipes, VoiceRecipes, MusicRecipes, SpeechRecipes}) {
         std::vector<Recipe> rows = part();
         all.insert(all.end(), rows.begin(), rows.end());
     }

@@ -38,12 +38,12 @@ struct Recipe {
 };
 
 // The rows, by the kind of sound (each file keeps the recipes of one kind).
-std::vector<Recipe> CrowdRecipes();    // applause, cheers, crowd laughter (things.cpp)
-std::vector<Recipe> ThingRecipes();    // weapons, bells, weather, machines, hits (things.cpp)
-std::vector<Recipe> LaughRecipes();    // laughter, screams, children (laughs.cpp)
-std::vector<Recipe> VoiceRecipes();    // one person's or animal's other sounds (voices.cpp)
-std::vector<Recipe> MusicRecipes();    // openings, stings, themes (music.cpp)
-std::vector<Recipe> SpeechRecipes();   // spoken lines (spoken.cpp)
+std::vector<Recipe> CrowdRecipes();   // applause, cheers, crowd laughter (things.cpp)
+std::vector<Recipe> ThingRecipes();   // weapons, bells, weather, machines, hits (things.cpp)
+std::vector<Recipe> LaughRecipes();   // laughter, screams, children (laughs.cpp)
+std::vector<Recipe> VoiceRecipes();   // one person's or animal's other sounds (voices.cpp)
+std::vector<Recipe> MusicRecipes();   // openings, stings, themes (music.cpp)
+std::vector<Recipe> SpeechRecipes();  // spoken lines (spoken.cpp)
 
 std::vector<Recipe> AllRecipes();
 

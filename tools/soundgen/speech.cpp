@@ -10,12 +10,10 @@ namespace soundgen {
 
 namespace {
 int Collect(short* wav, int count, espeak_EVENT* events) {
-    for (espeak_EVENT* e = events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-        if (e->user_data == nullptr) continue;
-        auto* out = static_cast<std::vector<short>*>(e->user_data);
-        if (wav != nullptr && count > 0) out->insert(out->end(), wav, wav + count);
-        break;
-    }
+    // Every event of the list, its terminator too, carries the text's user data.
+    if (events == nullptr || events->user_data == nullptr || wav == nullptr || count <= 0) return 0;
+    auto* out = static_cast<std::vector<short>*>(events->user_data);
+    out->insert(out->end(), wav, wav + count);
     return 0;
 }
 
@@ -51,7 +49,8 @@ Speaker::~Speaker() { espeak_Terminate(); }
 
 Mono Speaker::Say(const std::string& text, const SpeechStyle& style) {
     const std::lock_guard lock(mutex_);
-    const std::string voice = style.variant.empty() ? style.voice : style.voice + "+" + style.variant;
+    const std::string voice =
+        style.variant.empty() ? style.voice : style.voice + "+" + style.variant;
     if (espeak_SetVoiceByName(voice.c_str()) != EE_OK)
         throw std::runtime_error("espeak-ng has no voice " + voice);
     espeak_SetParameter(espeakRATE, style.wordsPerMinute, 0);

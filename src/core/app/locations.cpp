@@ -6,10 +6,20 @@
 namespace quellon {
 namespace {
 
-std::vector<std::string> ClipDirsOf(const std::string& programDir, const std::string& dataDir) {
+std::vector<std::string> ClipDirsOf(const std::string& programDir, const std::string& dataDir,
+                                    const PathRules& rules) {
     std::vector<std::string> dirs;
     if (!programDir.empty()) dirs.push_back(programDir);
     if (!dataDir.empty() && dataDir != programDir) dirs.push_back(dataDir);
+    if (programDir.empty()) return dirs;
+    // The default set: in its own folder beside the program (a zip, a tar.gz, the installer, a
+    // build), or where a system install puts shared data (/usr/bin/quellon's in
+    // /usr/share/quellon/clips).
+    dirs.push_back(ProgramFilePath(programDir, kDefaultClipFolder, rules));
+    if (rules.separator == '/') {
+        const std::string prefix = FolderOf(programDir, rules);
+        dirs.push_back((prefix == "/" ? "" : prefix) + std::string(kSystemClipFolder));
+    }
     return dirs;
 }
 
@@ -17,7 +27,7 @@ std::vector<std::string> ClipDirsOf(const std::string& programDir, const std::st
 
 Locations FindLocations(const FolderFacts& facts, const PathRules& rules) {
     Locations where;
-    where.clipDirs = ClipDirsOf(facts.programDir, facts.dataDir);
+    where.clipDirs = ClipDirsOf(facts.programDir, facts.dataDir, rules);
     if (facts.programDir.empty()) return where;
     const std::string programList = ProgramFilePath(facts.programDir, kMusicListFileName, rules);
 
@@ -74,7 +84,7 @@ std::string FindClip(const std::vector<std::string>& dirs, std::string_view clip
 }
 
 std::vector<std::string> ClipDirs(const ProgramFolders& folders) {
-    return ClipDirsOf(folders.Path(), folders.DataDir());
+    return ClipDirsOf(folders.Path(), folders.DataDir(), folders.Rules());
 }
 
 }  // namespace quellon

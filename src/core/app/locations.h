@@ -48,8 +48,8 @@ struct Locations {
 // program. A list this user may write in a folder they may not (an admin's shared list) stays
 // the list and is written in place. Otherwise the list and the kit live in the data folder,
 // where a read-only list beside the program is the start of the user's own. Clips are looked
-// up beside the program, then in the data folder. An unknown program folder means no kit and
-// no list, rather than some other folder.
+// up beside the program, then in the data folder, then in the default set. An unknown program
+// folder means no kit and no list, rather than some other folder.
 Locations FindLocations(const FolderFacts& facts, const PathRules& rules);
 
 // The program folder, and what the system says about it and the user's data folder.
@@ -68,7 +68,13 @@ class ProgramFolders : public ProgramDirectory {
 std::string FindClip(const std::vector<std::string>& dirs, std::string_view clipFileName,
                      const PathRules& rules, const FileSystem& files);
 
-// The folders clips are looked up in: beside the program, then the data folder.
+// The default set of clips that comes with the program: a folder beside it, and on a system
+// install the shared data folder of its prefix.
+inline constexpr std::string_view kDefaultClipFolder = "clips";
+inline constexpr std::string_view kSystemClipFolder = "/share/quellon/clips";
+
+// The folders clips are looked up in: beside the program, then the data folder, then the
+// default set; so the user's own clip of a name always wins.
 std::vector<std::string> ClipDirs(const ProgramFolders& folders);
 
 }  // namespace quellon

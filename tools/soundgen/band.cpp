@@ -1,0 +1,860 @@
+// The instruments and the sequencer of music.h.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "music.h"
+
+namespace soundgen::music {
+
+double Tempo::At(double beat) const {
+    const double whole = std::floor(beat);
+    const double f = beat - whole;
+    const double off = 0.5 + std::clamp(swing, 0.0, 0.45) * 0.5;
+    const double mapped = f < 0.5 ? f * off / 0.5 : off + (f - 0.5) * (1 - off) / 0.5;
+    return (whole + mapped) * 60.0 / bpm;
+}
+
+double Tempo::Span(double beat, double length) const { return At(beat + length) - At(beat); }
+
+double Pitch(std::string_view name) {
+    static constexpr std::array<int, 7> kSemis{9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    if (name.empty() || name[0] < 'A' || name[0] > 'G')
+        throw std::runtime_error("not a note: " + std::string(name));
+    int semi = kSemis[static_cast<std::size_t>(name[0] - 'A')];
+    std::size_t i = 1;
+    for (; i < name.size() && (name[i] == '#' || name[i] == 'b'); ++i)
+        semi += name[i] == '#' ? 1 : -1;
+    int octave = 0;
+    const auto [end, error] = std::from_chars(name.data() + i, name.data() + name.size(), octave);
+    if (error != std::errc() || end != name.data() + name.size())
+        throw std::runtime_error("not a note: " + std::string(name));
+    return 12.0 * (octave + 1) + semi;
+}
+
+namespace {
+std::vector<std::string_view> Split(std::string_view text, char by) {
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == by || text[i] == '\n')) ++i;
+        std::size_t j = i;
+        while (j < text.size() && text[j] != by && text[j] != '\n') ++j;
+        if (j > i) parts.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return parts;
+}
+}  // namespace
+
+Notes Seq(double beat, std::string_view text, double velocity) {
+    Notes notes;
+    for (std::string_view token : Split(text, ' ')) {
+        const std::size_t slash = token.find('/');
+        if (slash == std::string_view::npos)
+            throw std::runtime_error("no length: " + std::string(token));
+        std::string_view len = token.substr(slash + 1);
+        double v = velocity, sounding = 1;
+        while (!len.empty() && (len.back() == '!' || len.back() == '\'')) {
+            if (len.back() == '!') v = std::min(1.0, v * 1.25);
+            if (len.back() == '\'') sounding = 0.5;
+            len.remove_suffix(1);
+        }
+        // Read whatever the locale: a score's "1.5" is always one and a half beats.
+        double length = 0;
+        const auto [end, error] = std::from_chars(len.data(), len.data() + len.size(), length);
+        if (error != std::errc() || end != len.data() + len.size())
+            throw std::runtime_error("not a length: " + std::string(token));
+        const std::string_view pitches = token.substr(0, slash);
+        if (pitches != "r") {
+            for (std::string_view p : Split(pitches, '+'))
+                notes.push_back({beat, length * sounding, Pitch(p), v});
+        }
+        beat += length;
+    }
+    return notes;
+}
+
+Notes Chord(double beat, double length, std::string_view pitches, double velocity) {
+    Notes notes;
+    for (std::string_view p : Split(pitches, ' '))
+        notes.push_back({beat, length, Pitch(p), velocity});
+    return notes;
+}
+
+Notes Roll(double beat, double length, double pitch, double v0, double v1, double every) {
+    Notes notes;
+    const int n = std::max(1, static_cast<int>(std::lround(length / every)));
+    for (int i = 0; i < n; ++i) {
+        const double t = n > 1 ? static_cast<double>(i) / (n - 1) : 1;
+        notes.push_back({beat + i * every, every, pitch, v0 + (v1 - v0) * t});
+    }
+    return notes;
+}
+
+Notes Shift(Notes notes, double beats, double semitones) {
+    for (Note& n : notes) {
+        n.beat += beats;
+        n.pitch += semitones;
+    }
+    return notes;
+}
+
+void Add(Notes& to, const Notes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instrument, Rng& rng,
+          double gain, double pan, double width) {
+    std::uint64_t k = 0;
+    for (const Note& n : notes) {
+        Rng r = rng.Fork(++k);
+        const double at = std::max(0.0, tempo.At(n.beat) + r.Range(-0.004, 0.004));
+        const Strike s{MidiHz(n.pitch), tempo.Span(n.beat, n.length),
+                       std::clamp(n.velocity * r.Range(0.93, 1.0), 0.0, 1.0)};
+        const Mono x = instrument(s, r);
+        const double p = std::clamp(pan + width * r.Range(-1, 1), -1.0, 1.0);
+        Mix(mix, x, at, gain * s.velocity, p);
+    }
+}
+
+namespace {
+
+// A decaying sine added from sample `from`, by rotating a phasor (cheap, exact in pitch).
+void AddPartial(Mono& x, double hz, double amp, double t60, double phase = 0,
+                std::size_t from = 0) {
+    if (hz <= 0 || hz >= kRate * 0.45 || amp == 0) return;
+    const double w = 2 * kPi * hz / kRate;
+    const double r = std::exp(-std::log(1000.0) / (std::max(t60, 1e-3) * kRate));
+    const double c = r * std::cos(w), s = r * std::sin(w);
+    double re = amp * std::cos(phase), im = amp * std::sin(phase);
+    const double floor = std::fabs(amp) * 1e-5;
+    for (std::size_t i = from; i < x.size(); ++i) {
+        x[i] += static_cast<float>(im);
+        const double nr = re * c - im * s;
+        im = re * s + im * c;
+        re = nr;
+        if ((i & 1023) == 0 && std::fabs(re) + std::fabs(im) < floor) break;
+    }
+}
+
+// A sine by table, for the sample-by-sample vibratos and tremolos (far cheaper than std::sin,
+// and off by less than a millionth).
+double FastSin(double x) {
+    static const std::vector<double> table = [] {
+        std::vector<double> t(4097);
+        for (std::size_t i = 0; i < t.size(); ++i)
+            t[i] = std::sin(2 * kPi * static_cast<double>(i) / 4096);
+        return t;
+    }();
+    double u = x * (1 / (2 * kPi));
+    u -= std::floor(u);
+    const double pos = u * 4096;
+    const auto i = static_cast<std::size_t>(pos);
+    const double f = pos - static_cast<double>(i);
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+// A band-limited saw following a pitch track (as Tone's, with less work per sample).
+Mono Saw(const Mono& hz, double phase) {
+    Mono x(hz.size());
+    double p = phase - std::floor(phase);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double dt = std::min(static_cast<double>(hz[i]) * (1.0 / kRate), 0.49);
+        double v = 2 * p - 1;
+        if (p < dt) {
+            const double t = p / dt;
+            v -= t + t - t * t - 1;
+        } else if (p > 1 - dt) {
+            const double t = (p - 1) / dt;
+            v -= t * t + t + t + 1;
+        }
+        x[i] = static_cast<float>(v);
+        p += dt;
+        if (p >= 1) p -= 1;
+    }
+    return x;
+}
+
+// A resonant low-pass whose cutoff follows a track (Chamberlin's state-variable filter, run
+// twice per sample, as Sweep's, with its sine taken by series).
+void Svf(Mono& x, const Mono& cutoff, double q) {
+    double low = 0, band = 0;
+    const double damp = 1 / std::max(q, 0.5);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double fc = i < cutoff.size() ? cutoff[i] : cutoff.back();
+        const double a = kPi * std::clamp(fc, 10.0, kRate * 0.22) / (2.0 * kRate);
+        const double a2 = a * a;
+        const double f = 2 * a * (1 - a2 / 6 * (1 - a2 / 20));
+        for (int pass = 0; pass < 2; ++pass) {
+            low += f * band;
+            const double high = x[i] - low - damp * band;
+            band += f * high;
+        }
+        x[i] = static_cast<float>(low);
+    }
+}
+
+// Lets the key go: full level until `at`, then an exponential fall to silence over `release`,
+// and nothing after.
+void Release(Mono& x, double at, double release) {
+    const std::size_t a = std::min(x.size(), Samples(at));
+    const std::size_t n = Samples(release);
+    x.resize(std::min(x.size(), a + n));
+    const double step = 1.0 / static_cast<double>(std::max<std::size_t>(n, 1));
+    const double k = std::exp(-6.9 * step);
+    double e = 1;
+    for (std::size_t i = a; i < x.size(); ++i) {
+        const double t = static_cast<double>(i - a) * step;
+        x[i] = static_cast<float>(x[i] * e * (1 - t));
+        e *= k;
+    }
+}
+
+// A pitch track: `hz` with a slow vibrato that sets in after `delay` seconds.
+Mono Vibrato(double hz, double seconds, double depth, double rate, double delay, Rng& rng) {
+    Mono f(Samples(seconds));
+    const double phase = rng.Uniform() * 2 * kPi, w = 2 * kPi * rate / kRate;
+    const double c = std::cos(w), s = std::sin(w);
+    double re = std::cos(phase), im = std::sin(phase);
+    const std::size_t start = Samples(delay), ramp = std::max<std::size_t>(1, Samples(0.4));
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const double d =
+            i < start ? 0.0 : depth * std::min(1.0, static_cast<double>(i - start) / ramp);
+        f[i] = static_cast<float>(hz * (1 + d * im));
+        const double nr = re * c - im * s;
+        im = re * s + im * c;
+        re = nr;
+    }
+    return f;
+}
+
+Mono Scaled(const Mono& f, double ratio) {
+    Mono g(f);
+    for (float& v : g) v = static_cast<float>(v * ratio);
+    return g;
+}
+
+void Accumulate(Mono& dst, const Mono& src, double gain = 1) {
+    if (dst.size() < src.size()) dst.resize(src.size());
+    for (std::size_t i = 0; i < src.size(); ++i) dst[i] += static_cast<float>(src[i] * gain);
+}
+
+double Cents(double c) { return std::pow(2.0, c / 1200); }
+
+Mono BrassCore(const Strike& s, Rng& rng, double bright, double attack) {
+    // Long notes are let go slowly, into the hall.
+    const double rel = 0.16 + std::min(0.5, 0.12 * s.seconds), len = s.seconds + rel;
+    Mono f = Vibrato(s.hz, len, 0.004, rng.Range(4.8, 5.6), 0.35, rng);
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const double t = Seconds(i);
+        f[i] = static_cast<float>(f[i] * (1 - 0.025 * std::exp(-t / 0.035)));  // the lip's scoop
+    }
+    Mono x = Saw(f, rng.Uniform());
+    Accumulate(x, Saw(Scaled(f, Cents(rng.Range(4, 9))), rng.Uniform()), 0.8);
+    Accumulate(x, Saw(Scaled(f, Cents(-rng.Range(4, 9))), rng.Uniform()), 0.6);
+    Mono cutoff(x.size());
+    const double fall = std::exp(-1.0 / (0.15 * kRate));
+    double after = 1;  // how much of the attack's extra brightness is left
+    for (std::size_t i = 0; i < cutoff.size(); ++i) {
+        const double t = Seconds(i);
+        const double rise = std::min(1.0, t / attack);
+        if (t > attack) after *= fall;
+        const double e = rise * (0.65 + 0.35 * after);
+        cutoff[i] = static_cast<float>(
+            std::min(11000.0, 250 + s.hz * (1 + bright * (1 + 7 * s.velocity) * e)));
+    }
+    Svf(x, cutoff, 0.8);
+    Apply(x, Adsr(attack, 0.15, 0.8, rel, len));
+    // The breath through the lips before the tone speaks.
+    Mono breath = WhiteNoise(rng, 0.06);
+    BandPass(breath, std::min(6000.0, s.hz * 4), 1.5);
+    Apply(breath, Decay(0.06, 0.06, 0.005));
+    Mix(x, breath, 0, 0.25 * s.velocity * bright);
+    Gain(x, 0.5);
+    Saturate(x, 1.2 + 1.5 * s.velocity * bright);
+    return x;
+}
+
+Mono StringsCore(const Strike& s, Rng& rng, double attack, double release, double tremolo) {
+    const double len = s.seconds + release;
+    Mono x;
+    for (double c : {-8.0, 0.0, 7.0}) {
+        Mono f =
+            Vibrato(s.hz * Cents(c + rng.Range(-2, 2)), len, 0.0035, rng.Range(5.0, 6.2), 0.1, rng);
+        Accumulate(x, Saw(f, rng.Uniform()), 0.33);
+    }
+    LowPass(x, std::min(9000.0, 2200 + 3500 * s.velocity + s.hz * 2), 0.6);
+    HighPass(x, std::max(60.0, s.hz * 0.5), 0.6);
+    Peak(x, 2800, 1.0, -4);
+    Apply(x, Adsr(attack, 0.3, 0.9, release, len));
+    if (tremolo > 0) {
+        const double phase = rng.Uniform() * 2 * kPi;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = static_cast<float>(
+                x[i] * (0.55 + 0.45 * FastSin(2 * kPi * tremolo * Seconds(i) + phase)));
+    }
+    return x;
+}
+
+// Formants of a woman's sung vowels: frequency, level (dB), bandwidth.
+struct Formant {
+    double hz, db, bw;
+};
+std::array<Formant, 5> FormantsOf(Vowel v) {
+    switch (v) {
+        case Vowel::I:
+            return {{{270, 0, 40},
+                     {2140, -12, 90},
+                     {2950, -26, 100},
+                     {3900, -26, 120},
+                     {4950, -44, 120}}};
+        case Vowel::O:
+            return {{{450, 0, 70},
+                     {800, -11, 80},
+                     {2830, -22, 100},
+                     {3800, -22, 130},
+                     {4950, -50, 135}}};
+        case Vowel::U:
+            return {{{325, 0, 50},
+                     {700, -16, 60},
+                     {2700, -35, 170},
+                     {3800, -40, 180},
+                     {4950, -60, 200}}};
+        case Vowel::A:
+            break;
+    }
+    return {{{800, 0, 80}, {1150, -6, 90}, {2900, -22, 120}, {3900, -20, 130}, {4950, -44, 140}}};
+}
+
+Mono Formants(const Mono& source, Vowel v, double shift) {
+    Mono y(source.size());
+    for (const Formant& f : FormantsOf(v)) {
+        Mono band = source;
+        const double hz = f.hz * shift;
+        BandPass(band, hz, hz / (f.bw * 1.3));
+        Accumulate(y, band, std::pow(10.0, f.db / 20));
+    }
+    return y;
+}
+
+// A glottal source: a saw softened, its pitch wandering a little as a voice's does.
+Mono Glottal(const Mono& f, Rng& rng) {
+    Mono g(f);
+    double wander = 0;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        if (i % 64 == 0) wander = 0.97 * wander + 0.03 * rng.Range(-1, 1);
+        g[i] = static_cast<float>(g[i] * (1 + 0.02 * wander));
+    }
+    Mono x = Saw(g, rng.Uniform());
+    // A voice's spectrum falls faster than a saw's: tilt it down above about 900 Hz.
+    const double a = 1 - std::exp(-2 * kPi * 900 / kRate);
+    double y = 0;
+    for (float& v : x) {
+        y += a * (v - y);
+        v = static_cast<float>(0.3 * v + 1.4 * y);
+    }
+    LowPass(x, 6000, 0.6);
+    return x;
+}
+
+}  // namespace
+
+Mono Brass(const Strike& s, Rng& rng) { return BrassCore(s, rng, 1.0, 0.035); }
+Mono MutedBrass(const Strike& s, Rng& rng) { return BrassCore(s, rng, 0.3, 0.06); }
+Mono Strings(const Strike& s, Rng& rng) { return StringsCore(s, rng, 0.45, 0.8, 0); }
+Mono StringsLegato(const Strike& s, Rng& rng) { return StringsCore(s, rng, 0.09, 0.45, 0); }
+Mono StringsStab(const Strike& s, Rng& rng) {
+    return StringsCore(s, rng, 0.012, 0.25 + std::min(0.9, 0.3 * s.seconds), 0);
+}
+Mono Tremolo(const Strike& s, Rng& rng) {
+    return StringsCore(s, rng, 0.15, 0.5, rng.Range(11, 14));
+}
+
+Mono Piano(const Strike& s, Rng& rng) {
+    const double base = std::clamp(7 * std::pow(261.6 / s.hz, 0.6), 0.8, 14.0);
+    const double len = s.seconds + 0.35;
+    Mono x(Samples(len));
+    const double b = 0.00035;
+    for (int n = 1; n <= 14; ++n) {
+        const double f = s.hz * n * std::sqrt(1 + b * n * n);
+        if (f > 12000) break;
+        const double amp = std::pow(n, -(1.7 - 0.9 * s.velocity)) * (n == 1 ? 1.0 : 0.9);
+        const double t60 = base / (1 + 0.45 * (n - 1));
+        AddPartial(x, f, amp, t60, rng.Uniform() * 2 * kPi);
+        if (n <= 4)
+            AddPartial(x, f * Cents(rng.Range(0.8, 2.0)), amp * 0.6, t60 * 1.3,
+                       rng.Uniform() * 2 * kPi);
+    }
+    Mono hammer = WhiteNoise(rng, 0.012);
+    LowPass(hammer, 1500 + 3000 * s.velocity);
+    FadeOut(hammer, 0.01);
+    Mix(x, hammer, 0, 0.25 * s.velocity);
+    Release(x, s.seconds, 0.3);
+    return x;
+}
+
+Mono EPiano(const Strike& s, Rng& rng) {
+    const double t60 = std::clamp(4.5 * std::pow(261.6 / s.hz, 0.5), 1.5, 7.0);
+    const double len = s.seconds + 0.3;
+    Mono x(Samples(len));
+    const double k = std::log(1000.0) / t60;
+    const double p = rng.Uniform() * 2 * kPi;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = Seconds(i);
+        const double index = 0.35 + 1.8 * s.velocity * std::exp(-t / 0.3);
+        const double w = 2 * kPi * s.hz * t;
+        x[i] = static_cast<float>(std::exp(-k * t) * FastSin(w + p + index * FastSin(w)) *
+                                  std::min(1.0, t / 0.002));
+    }
+    AddPartial(x, s.hz * (s.hz < 1000 ? 14 : 7), 0.12 * s.velocity, 0.25);
+    Release(x, s.seconds, 0.25);
+    return x;
+}
+
+Mono Glockenspiel(const Strike& s, Rng& rng) {
+    const double len = std::max(s.seconds, 2.2);
+    Mono x(Samples(len));
+    const double tilt = std::pow(1000.0 / s.hz, 0.3);
+    const std::array<Mode, 4> modes{
+        {{1, 2.0, 1}, {2.756, 0.9, 0.35}, {5.404, 0.45, 0.15}, {8.933, 0.25, 0.06}}};
+    for (const Mode& m : modes)
+        AddPartial(x, s.hz * m.freq, m.amp * (m.freq > 1 ? s.velocity : 1), m.t60 * tilt,
+                   rng.Uniform() * 2 * kPi);
+    Mono click = WhiteNoise(rng, 0.004);
+    HighPass(click, 3000);
+    Mix(x, click, 0, 0.2 * s.velocity);
+    return x;
+}
+
+Mono Celesta(const Strike& s, Rng& rng) {
+    const double len = std::max(s.seconds, 1.5);
+    Mono x(Samples(len));
+    const std::array<Mode, 4> modes{
+        {{1, 1.4, 1}, {2, 0.5, 0.25}, {3, 0.3, 0.08}, {4.02, 0.2, 0.04}}};
+    for (const Mode& m : modes) AddPartial(x, s.hz * m.freq, m.amp, m.t60, rng.Uniform() * 2 * kPi);
+    FadeIn(x, 0.003);
+    return x;
+}
+
+Mono ChurchBell(const Strike& s, Rng& rng) {
+    const double len = std::max(s.seconds, 4.5);
+    Mono x(Samples(len));
+    const std::array<Mode, 9> modes{{{0.25, 7, 0.45},
+                                     {0.5, 5, 0.5},
+                                     {0.6, 4, 0.5},
+                                     {0.75, 2.8, 0.25},
+                                     {1.0, 3.2, 0.8},
+                                     {1.5, 1.6, 0.3},
+                                     {2.0, 1.1, 0.22},
+                                     {2.61, 0.6, 0.12},
+                                     {3.24, 0.35, 0.08}}};
+    for (const Mode& m : modes) {
+        const double f = s.hz * m.freq;
+        AddPartial(x, f, m.amp * 0.6, m.t60, rng.Uniform() * 2 * kPi);
+        AddPartial(x, f + rng.Range(0.3, 1.2), m.amp * 0.4, m.t60, rng.Uniform() * 2 * kPi);
+    }
+    Mono clang = WhiteNoise(rng, 0.01);
+    BandPass(clang, s.hz * 2, 2);
+    Mix(x, clang, 0, 0.4 * s.velocity);
+    return x;
+}
+
+Mono Vibes(const Strike& s, Rng& rng) {
+    const double len = s.seconds + 1.2;
+    Mono x(Samples(len));
+    AddPartial(x, s.hz, 1, 3.0, rng.Uniform() * 2 * kPi);
+    AddPartial(x, s.hz * 3.984, 0.25 * s.velocity, 0.7, rng.Uniform() * 2 * kPi);
+    AddPartial(x, s.hz * 9.9, 0.05 * s.velocity, 0.25, rng.Uniform() * 2 * kPi);
+    const double phase = rng.Uniform() * 2 * kPi;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float>(x[i] * (0.8 + 0.2 * FastSin(2 * kPi * 5.2 * Seconds(i) + phase)));
+    Release(x, s.seconds, 1.2);
+    return x;
+}
+
+Mono Organ(const Strike& s, Rng& rng) {
+    const double len = s.seconds + 0.08;
+    Mono x(Samples(len));
+    const std::array<std::array<double, 2>, 6> bars{
+        {{0.5, 0.6}, {1, 1}, {1.5, 0.45}, {2, 0.6}, {3, 0.25}, {4, 0.3}}};
+    for (const auto& b : bars) AddPartial(x, s.hz * b[0], b[1] * 0.4, 1e5, rng.Uniform() * 2 * kPi);
+    const double phase = rng.Uniform() * 2 * kPi;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] =
+            static_cast<float>(x[i] * (0.88 + 0.12 * FastSin(2 * kPi * 6.4 * Seconds(i) + phase)));
+    FadeIn(x, 0.006);
+    Mono click = WhiteNoise(rng, 0.004);
+    BandPass(click, 2500, 1);
+    Mix(x, click, 0, 0.15);
+    Release(x, s.seconds, 0.08);
+    return x;
+}
+
+Mono Pluck(const Strike& s, Rng& rng) {
+    const double t60 = std::clamp(3.5 * std::pow(220.0 / s.hz, 0.5), 0.8, 6.0);
+    const double len = s.seconds + std::min(t60, 2.0);
+    Mono y(Samples(len));
+    const double period = kRate / s.hz;
+    const double d = period - 0.5;
+    const auto di = static_cast<std::size_t>(d);
+    const double fr = d - static_cast<double>(di);
+    const double g = std::pow(10.0, -3.0 / (t60 * s.hz));
+    Mono exc = WhiteNoise(rng, period / kRate);
+    LowPass(exc, 1200 + 6000 * s.velocity, 0.6);
+    auto at = [&y](std::size_t i, std::size_t back) { return i >= back ? y[i - back] : 0.0f; };
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double a = at(i, di) * (1 - fr) + at(i, di + 1) * fr;
+        const double b = at(i, di + 1) * (1 - fr) + at(i, di + 2) * fr;
+        y[i] = static_cast<float>((i < exc.size() ? exc[i] : 0.0) + g * 0.5 * (a + b));
+    }
+    HighPass(y, 60);
+    Release(y, s.seconds + 0.1, std::min(t60, 1.9));
+    return y;
+}
+
+Mono PowerChord(const Strike& s, Rng& rng) {
+    const double len = s.seconds + 0.12;
+    Mono f = Vibrato(s.hz, len, 0.002, 5.5, 0.4, rng);
+    Mono x = Saw(f, rng.Uniform());
+    Accumulate(x, Saw(Scaled(f, Cents(9)), rng.Uniform()), 0.8);
+    Apply(x, Adsr(0.004, 0.4, 0.7, 0.1, len));
+    Saturate(x, 7);
+    LowPass(x, 3300, 1.0);
+    Peak(x, 1600, 1.2, 4);
+    LowPass(x, 6000, 0.7);
+    return x;
+}
+
+Mono Lead(const Strike& s, Rng& rng) {
+    const double len = s.seconds + 0.12;
+    Mono f = Vibrato(s.hz, len, 0.006, 5.6, 0.25, rng);
+    Mono x = Saw(f, rng.Uniform());
+    Accumulate(x, Saw(Scaled(f, Cents(7)), rng.Uniform()), 0.7);
+    Mono cutoff(x.size());
+    for (std::size_t i = 0; i < cutoff.size(); ++i)
+        cutoff[i] =
+            static_cast<float>(800 + s.hz * (2 + 6 * s.velocity * std::exp(-Seconds(i) / 0.2)));
+    Svf(x, cutoff, 1.2);
+    Apply(x, Adsr(0.008, 0.2, 0.7, 0.1, len));
+    return x;
+}
+
+Mono SquareLead(const Strike& s, Rng& rng) {
+    const double len = s.seconds + 0.06;
+    Mono f = Vibrato(s.hz, len, 0.003, 6, 0.2, rng);
+    Mono x = Tone(Wave::Square, f, rng.Uniform());
+    Accumulate(x, Tone(Wave::Square, Scaled(f, 2 * Cents(5)), rng.Uniform()), 0.3);
+    LowPass(x, 5000, 0.8);
+    Apply(x, Adsr(0.004, 0.1, 0.75, 0.05, len));
+    return x;
+}
+
+Mono Bass(const Strike& s, Rng& rng) {
+    const double len = s.seconds + 0.06;
+    Mono f(Samples(len), static_cast<float>(s.hz));
+    Mono x = Saw(f, rng.Uniform());
+    Accumulate(x, Tone(Wave::Sine, f, 0.25), 0.8);
+    Mono cutoff(x.size());
+    for (std::size_t i = 0; i < cutoff.size(); ++i)
+        cutoff[i] =
+            static_cast<float>(120 + s.hz * 2 + 2800 * s.velocity * std::exp(-Seconds(i) / 0.08));
+    Svf(x, cutoff, 1.8);
+    Apply(x, Adsr(0.003, 0.25, 0.6, 0.05, len));
+    Saturate(x, 1.8);
+    return x;
+}
+
+Mono PickBass(const Strike& s, Rng& rng) {
+    const double len = s.seconds + 0.08;
+    Mono x(Samples(len));
+    for (int n = 1; n <= 8; ++n)
+        AddPartial(x, s.hz * n, std::pow(n, -1.4) * (n == 2 ? 1.3 : 1.0), 2.5 / std::sqrt(n),
+                   rng.Uniform() * 2 * kPi);
+    Mono pick = WhiteNoise(rng, 0.006);
+    LowPass(pick, 2500);
+    Mix(x, pick, 0, 0.2 * s.velocity);
+    FadeIn(x, 0.002);
+    Release(x, s.seconds, 0.08);
+    return x;
+}
+
+Mono Pad(const Strike& s, Rng& rng) {
+    const double rel = 1.0, len = s.seconds + rel;
+    Mono f = Vibrato(s.hz, len, 0.002, rng.Range(0.3, 0.6), 0, rng);
+    Mono x = Saw(Scaled(f, Cents(-6)), rng.Uniform());
+    Accumulate(x, Saw(Scaled(f, Cents(6)), rng.Uniform()));
+    Accumulate(x, Tone(Wave::Triangle, Scaled(f, 0.5), rng.Uniform()), 0.8);
+    LowPass(x, 1400 + s.hz, 0.7);
+    LowPass(x, 2400 + s.hz, 0.7);
+    Apply(x, Adsr(0.6, 0.5, 0.85, rel, len));
+    Gain(x, 0.4);
+    return x;
+}
+
+Mono Choir(const Strike& s, Rng& rng) {
+    const double rel = 0.6, len = s.seconds + rel;
+    const double shift = s.hz < 300 ? 0.82 : 1.0;
+    Mono src;
+    for (int v = 0; v < 3; ++v) {
+        Mono f = Vibrato(s.hz * Cents(rng.Range(-9, 9)), len, 0.006, rng.Range(4.8, 6.0), 0.2, rng);
+        Accumulate(src, Glottal(f, rng), 0.33);
+    }
+    Mono breath = WhiteNoise(rng, len);
+    Accumulate(src, breath, 0.05);
+    Mono x = Formants(src, Vowel::A, shift);
+    Apply(x, Adsr(0.3, 0.3, 0.85, rel, len));
+    return x;
+}
+
+Mono Timpani(const Strike& s, Rng& rng) {
+    // The strokes of a roll ring into each other: each needs less of its own tail.
+    const double len = s.seconds + (s.seconds < 0.3 ? 1.1 : 1.8);
+    Mono x(Samples(len));
+    const std::array<Mode, 6> modes{{{1, 2.6, 1},
+                                     {1.504, 2.0, 0.5},
+                                     {1.742, 1.4, 0.3},
+                                     {2.0, 1.6, 0.3},
+                                     {2.245, 1.0, 0.15},
+                                     {2.494, 0.8, 0.1}}};
+    for (const Mode& m : modes) AddPartial(x, s.hz * m.freq, m.amp, m.t60, rng.Uniform() * 2 * kPi);
+    AddPartial(x, s.hz * 0.75, 0.8, 0.25, 0);
+    Mono mallet = WhiteNoise(rng, 0.02);
+    LowPass(mallet, 600 + 1200 * s.velocity);
+    FadeOut(mallet, 0.018);
+    Mix(x, mallet, 0, 0.6 * s.velocity);
+    FadeIn(x, 0.001);
+    FadeOut(x, 0.3);
+    return x;
+}
+
+Mono Kick(const Strike& s, Rng& rng) {
+    const double len = 0.5;
+    Mono f(Samples(len));
+    for (std::size_t i = 0; i < f.size(); ++i)
+        f[i] = static_cast<float>(48 + 120 * std::exp(-Seconds(i) / 0.035));
+    Mono x = Tone(Wave::Sine, f);
+    Apply(x, Decay(0.45, len, 0.001));
+    Mono click = WhiteNoise(rng, 0.004);
+    HighPass(click, 2000);
+    Mix(x, click, 0, 0.25 * s.velocity);
+    Saturate(x, 1.5);
+    return x;
+}
+
+Mono Snare(const Strike& s, Rng& rng) {
+    const double len = 0.35;
+    Mono x(Samples(len));
+    AddPartial(x, 185, 0.6, 0.12);
+    AddPartial(x, 330, 0.35, 0.08);
+    Mono n = WhiteNoise(rng, len);
+    HighPass(n, 1200);
+    LowPass(n, 9000);
+    Apply(n, Decay(0.22 + 0.08 * s.velocity, len, 0.001));
+    Mix(x, n, 0, 0.7);
+    return x;
+}
+
+namespace {
+Mono Metal(double seconds, double t60, double highPass, Rng& rng) {
+    Mono x;
+    for (double r : {2.0, 3.0, 4.16, 5.43, 6.79, 8.21})
+        Accumulate(x,
+                   Tone(Wave::Square, 40 * r * 6.2 * rng.Range(0.99, 1.01), seconds, rng.Uniform()),
+                   0.15);
+    Accumulate(x, WhiteNoise(rng, seconds), 0.5);
+    HighPass(x, highPass, 0.8);
+    HighPass(x, highPass, 0.8);
+    Apply(x, Decay(t60, seconds, 0.0008));
+    return x;
+}
+}  // namespace
+
+Mono HiHat(const Strike& s, Rng& rng) {
+    const bool open = s.seconds > 0.3;
+    return Metal(open ? 0.7 : 0.12, open ? 0.6 : 0.06 + 0.03 * s.velocity, 7000, rng);
+}
+
+Mono Crash(const Strike& s, Rng& rng) {
+    const double len = 2.2 + 1.5 * s.velocity;
+    Mono x = Metal(len, len, 3500, rng);
+    Mono body = WhiteNoise(rng, len);
+    BandPass(body, 5000, 0.6);
+    Apply(body, Decay(len * 0.7, len, 0.003));
+    Accumulate(x, body, 0.4);
+    FadeOut(x, len * 0.4);
+    return x;
+}
+
+Mono Shaker(const Strike& s, Rng& rng) {
+    Mono x = WhiteNoise(rng, 0.12);
+    BandPass(x, 6500, 1.2);
+    Apply(x, Adsr(0.015 + 0.01 * (1 - s.velocity), 0.08, 0, 0.01, 0.12));
+    return x;
+}
+
+Mono Clap(const Strike& s, Rng& rng) {
+    Mono x = WhiteNoise(rng, 0.3);
+    BandPass(x, 1300, 1.5);
+    Mono env(x.size());
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        const double t = Seconds(i);
+        double e = std::exp(-std::max(0.0, t - 0.022) / 0.06);
+        for (double b : {0.0, 0.008, 0.016})
+            e = std::max(e, t >= b ? std::exp(-(t - b) / 0.004) : 0.0);
+        env[i] = static_cast<float>(e);
+    }
+    Apply(x, env);
+    Gain(x, 1.2 + 0.6 * s.velocity);
+    return x;
+}
+
+Mono Boom(const Strike& s, Rng& rng) {
+    const double len = 3.0;
+    Mono f(Samples(len));
+    for (std::size_t i = 0; i < f.size(); ++i)
+        f[i] = static_cast<float>(34 + 60 * std::exp(-Seconds(i) / 0.12));
+    Mono x = Tone(Wave::Sine, f);
+    Apply(x, Decay(2.2 + s.velocity, len, 0.002));
+    Mono rumble = BrownNoise(rng, len);
+    LowPass(rumble, 180);
+    Apply(rumble, Decay(1.6, len, 0.003));
+    Accumulate(x, rumble, 0.8);
+    Mono hit = WhiteNoise(rng, 0.05);
+    LowPass(hit, 1500);
+    FadeOut(hit, 0.045);
+    Mix(x, hit, 0, 0.5);
+    Saturate(x, 1.3);
+    FadeOut(x, 0.2);
+    return x;
+}
+
+namespace {
+// A legato line's tracks, sample by sample: the pitch (gliding where notes touch), the level,
+// and how long the current note has sounded.
+struct LineTracks {
+    Mono hz, amp, age;
+};
+LineTracks Legato(const Tempo& tempo, Notes notes, double glide, double attack, double release) {
+    std::sort(notes.begin(), notes.end(),
+              [](const Note& a, const Note& b) { return a.beat < b.beat; });
+    LineTracks out;
+    if (notes.empty()) return out;
+    const Note& last = notes.back();
+    const double end = tempo.At(last.beat + last.length) + release + 0.05;
+    std::vector<Point> hz, amp;
+    double prevEnd = -1, prevHz = MidiHz(notes.front().pitch), prevVel = 0;
+    std::vector<double> onsets;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const Note& n = notes[i];
+        const double t0 = tempo.At(n.beat), t1 = t0 + tempo.Span(n.beat, n.length);
+        const double f = MidiHz(n.pitch);
+        const bool slur = i > 0 && t0 - prevEnd < 0.02;
+        const double g = std::min(glide, 0.4 * (t1 - t0));
+        if (slur) {
+            hz.push_back({t0, prevHz});
+            hz.push_back({t0 + g, f});
+            amp.push_back({t0, prevVel * 0.92});
+            amp.push_back({t0 + 0.05, n.velocity});
+        } else {
+            if (i > 0) {
+                amp.push_back({prevEnd, prevVel});
+                amp.push_back({std::min(prevEnd + release, t0), 0});
+                hz.push_back({std::min(prevEnd + release, t0), prevHz});
+            }
+            hz.push_back({t0, f});
+            amp.push_back({t0, 0});
+            amp.push_back({t0 + std::min(attack, 0.5 * (t1 - t0)), n.velocity});
+            onsets.push_back(t0);
+        }
+        if (slur) onsets.push_back(t0);
+        prevEnd = t1;
+        prevHz = f;
+        prevVel = n.velocity;
+    }
+    amp.push_back({prevEnd, prevVel});
+    amp.push_back({prevEnd + release, 0});
+    out.hz = Line(hz, end);
+    out.amp = Line(amp, end);
+    out.age.resize(out.hz.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < out.age.size(); ++i) {
+        const double t = Seconds(i);
+        while (k + 1 < onsets.size() && onsets[k + 1] <= t) ++k;
+        out.age[i] = static_cast<float>(std::max(0.0, t - onsets[k]));
+    }
+    return out;
+}
+}  // namespace
+
+Mono Sing(const Tempo& tempo, const Notes& notes, const Singer& singer, Rng& rng, Vowel vowel) {
+    const LineTracks line = Legato(tempo, notes, 0.09, 0.12, 0.35);
+    Mono src;
+    for (int v = 0; v < singer.voices; ++v) {
+        Rng r = rng.Fork(static_cast<std::uint64_t>(v) + 1);
+        const double detune = singer.voices > 1 ? Cents(r.Range(-10, 10)) : 1.0;
+        const double rate = r.Range(5.0, 5.8), phase = r.Uniform() * 2 * kPi;
+        Mono f(line.hz.size());
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const double onset = std::clamp((line.age[i] - 0.25) / 0.5, 0.0, 1.0);
+            const double vib = singer.vibrato * (0.3 + 0.7 * onset);
+            f[i] = static_cast<float>(line.hz[i] * detune *
+                                      (1 + vib * FastSin(2 * kPi * rate * Seconds(i) + phase)));
+        }
+        Accumulate(src, Glottal(f, r), 1.0 / singer.voices);
+    }
+    Mono breath = WhiteNoise(rng, Seconds(src.size()));
+    HighPass(breath, 1500);
+    Accumulate(src, breath, singer.breath * 8);
+    Mono x = Formants(src, vowel, singer.formantShift);
+    Apply(x, line.amp);
+    return x;
+}
+
+Mono Flute(const Tempo& tempo, const Notes& notes, Rng& rng, double breath) {
+    const LineTracks line = Legato(tempo, notes, 0.05, 0.09, 0.3);
+    Mono x(line.hz.size());
+    double p = rng.Uniform();
+    const double rate = rng.Range(4.6, 5.2);
+    Mono noise = WhiteNoise(rng, Seconds(x.size()));
+    Mono breathy = noise;
+    BandPass(breathy, 2500, 0.7);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double onset = std::clamp((line.age[i] - 0.3) / 0.6, 0.0, 1.0);
+        const double f = line.hz[i] * (1 + 0.006 * onset * FastSin(2 * kPi * rate * Seconds(i)));
+        const double w = 2 * kPi * p;
+        const double chiff = std::exp(-line.age[i] / 0.05);
+        const double tone = FastSin(w) + 0.22 * FastSin(2 * w + 0.3) + 0.07 * FastSin(3 * w + 1.1);
+        const double a = line.amp[i];
+        x[i] = static_cast<float>(
+            a * (tone * (1 - 0.4 * chiff) + breathy[i] * (breath * 1.4 + 0.8 * chiff)));
+        p += f / kRate;
+        p -= std::floor(p);
+    }
+    LowPass(x, 7000);
+    return x;
+}
+
+Mono Trombone(const Tempo& tempo, const Notes& notes, Rng& rng, double wobble) {
+    const LineTracks line = Legato(tempo, notes, 0.07, 0.05, 0.25);
+    Mono f(line.hz.size()), cutoff(line.hz.size());
+    for (std::size_t i = 0; i < f.size(); ++i) {
+        const double age = line.age[i];
+        const double w = wobble * std::clamp((age - 0.35) / 0.3, 0.0, 1.0);
+        const double osc = FastSin(2 * kPi * 4.6 * age);
+        f[i] = static_cast<float>(line.hz[i] * (1 + w * 0.012 * osc) *
+                                  (1 - 0.03 * std::exp(-age / 0.05)));
+        const double open = 1 - std::exp(-age / 0.16);  // the plunger comes away: "wah"
+        const double mute = std::clamp(open - w * (0.5 + 0.5 * osc) * 0.6, 0.05, 1.0);
+        cutoff[i] = static_cast<float>(180 + line.hz[i] * (1.2 + 7 * mute * line.amp[i]));
+    }
+    Mono x = Saw(f, rng.Uniform());
+    Accumulate(x, Saw(Scaled(f, Cents(5)), rng.Uniform()), 0.7);
+    Svf(x, cutoff, 2.2);
+    Apply(x, line.amp);
+    Saturate(x, 1.6);
+    return x;
+}
+
+}  // namespace soundgen::music
