@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A fresh clone to the board's first window: clones this checkout's HEAD into a new folder,
-# runs its scripts/run.sh under Xvfb, and times it until the window is on the screen. Says
+# runs its scripts/run.sh under Xvfb, and times it until the window is on the screen, and until
+# the default clips are all there. Says
 # whether any test program was built on the way (none should be). Packages already installed
 # are not installed again, and no compiler cache is used.
 # Usage: bench/fresh_clone.sh
@@ -31,5 +32,9 @@ until xdotool search --name 'Quellon' >/dev/null 2>&1; do
 done
 end=$(date +%s.%N)
 awk -v s="$start" -v e="$end" 'BEGIN { printf "fresh clone to the first window: %.0f s\n", e - s }'
+# The default clips are made while the window shows: the last file written is the credits.
+for _ in $(seq 1800); do [ -f "$work/clone/build/bin/clips/CREDITS.txt" ] && break; sleep 0.2; done
+clips=$(date +%s.%N)
+awk -v s="$start" -v e="$clips" 'BEGIN { printf "fresh clone to the default clips: %.0f s\n", e - s }'
 tests=$(find "$work/clone/build" -path '*/tests/*' -type f -perm -u+x 2>/dev/null | wc -l)
 echo "test programs built: $tests"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12 packages), configures and builds into ./build.
 # Usage: scripts/setup.sh [--run] [extra cmake arguments]
-#   --run   only what the program needs to run: its packages, the program, its default clips
-#           and the clip lister
+#   --run   only what the program needs to run: its packages (the clip generator's too), the
+#           program and the clip lister (scripts/run.sh makes the clips once the window shows)
 #           (scripts/run.sh); without it, everything, tests and benchmarks too (scripts/test.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +35,7 @@ if [ -n "$run_only" ]; then
   # folder that has them keeps them.
   [ -f build/CMakeCache.txt ] || set -- -DQUELLON_TESTS=OFF "$@"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build build -j"$(nproc)" --target quellon clips quellon_clips
+  cmake --build build -j"$(nproc)" --target quellon quellon_clips
 else
   install_missing "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLON_TESTS=ON "$@"

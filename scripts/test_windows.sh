@@ -57,7 +57,8 @@ PREFIX=$(bash scripts/windows_deps.sh | tail -1)
 # The default clips are made by a native build (the generator runs where it is built): the
 # Linux build's, made here when scripts/test.sh has not run first.
 CLIP_SET=$PWD/build/bin/clips
-[ -f "$CLIP_SET/CREDITS.txt" ] || bash scripts/setup.sh --run >/dev/null
+[ -f "$CLIP_SET/CREDITS.txt" ] ||
+  { bash scripts/setup.sh --run >/dev/null && cmake --build build --target clips >/dev/null; }
 cmake -S . -B build-win-gui -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQUELLON_GUI=ON -DQUELLON_WERROR=ON \
       -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" -DQT_HOST_PATH=/usr \

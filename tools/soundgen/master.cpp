@@ -78,7 +78,7 @@ std::string Encode(const Stereo& x) {
     lame_set_mode(lame.get(), mono ? MONO : JOINT_STEREO);
     lame_set_VBR(lame.get(), vbr_off);
     lame_set_brate(lame.get(), mono ? 96 : 128);
-    lame_set_quality(lame.get(), 3);
+    lame_set_quality(lame.get(), 5);
     lame_set_bWriteVbrTag(lame.get(), 1);  // the LAME tag: decoders drop the encoder's padding
     if (lame_init_params(lame.get()) < 0) throw std::runtime_error("LAME refused its settings");
     std::string out;
@@ -181,18 +181,31 @@ Mastered Master(Stereo x) {
 
     double ceiling = Linear(kCeilingDbtp - 1.5);
     double correction = 0;  // what the encoder moved the loudness by, fed back
+    // The loudness alone while levelling (the true peak is what the decoded MP3 is checked for).
+    const double raw = Measure(x, false).lufs;
+    if (raw < -69) throw std::runtime_error("a recipe gave silence");
     for (int round = 0; round < 8; ++round) {
-        Stereo y = x;
-        for (int pass = 0; pass < 40; ++pass) {
-            // The loudness alone here (the true peak is what the decoded MP3 is checked for).
-            const Loudness m = Measure(y, false);
-            if (m.lufs < -69) throw std::runtime_error("a recipe gave silence");
-            const double gain = Linear(kTargetLufs - correction - m.lufs);
-            Gain(y, gain);
-            if (std::fabs(kTargetLufs - correction - m.lufs) < 0.05 && Peak(y.l) <= ceiling &&
-                Peak(y.r) <= ceiling)
-                break;
-            Limit(y, ceiling);
+        const double want = kTargetLufs - correction;
+        // The gain (in dB) that makes the limited clip as loud as wanted: the loudness grows
+        // with the gain, more slowly once the limiter works, so a few secant steps find it.
+        auto levelled = [&](double gainDb) {
+            Stereo y = x;
+            Gain(y, Linear(gainDb));
+            if (Peak(y.l) > ceiling || Peak(y.r) > ceiling) Limit(y, ceiling);
+            return y;
+        };
+        double g0 = want - raw;
+        Stereo y = levelled(g0);
+        double e0 = Measure(y, false).lufs - want;
+        double g1 = g0 - e0;
+        for (int step = 0; step < 12 && std::fabs(e0) >= 0.05; ++step) {
+            Stereo next = levelled(g1);
+            const double e1 = Measure(next, false).lufs - want;
+            y = std::move(next);
+            const double slope = (e1 - e0) / (g1 - g0);
+            g0 = g1, e0 = e1;
+            // A flat stretch (the limiter taking everything added) is stepped over plainly.
+            g1 = g1 - (std::fabs(slope) > 0.05 ? e1 / slope : e1);
         }
         Mastered out;
         out.mp3 = Encode(y);
