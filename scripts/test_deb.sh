@@ -7,6 +7,8 @@
 # Usage: scripts/test_deb.sh   (after scripts/test.sh or scripts/setup.sh; as root or with sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The packages hold file names in Chinese, which CPack's archivers take only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 source scripts/lib/install_missing.sh
 install_missing desktop-file-utils appstream dpkg-dev
 sudo=""

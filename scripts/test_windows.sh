@@ -18,6 +18,8 @@
 # Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The packages hold file names in Chinese, which CPack's archivers take only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
           googletest wine wine64 unzip

@@ -87,14 +87,52 @@ TEST(ClipSet, EveryClipIsAtOneLoudnessUnderTheCeiling) {
     }
 }
 
+// A clip comes in and goes out: over the first and the last tenth of a millisecond in which it
+// sounds (above -60 dBFS) it stays 12 dB under its peak. A clip cut off mid-sound fails, whatever
+// silence stands around it; a sharp sound (a lip's pop) that rises over a few samples does not.
+struct Ends {
+    bool softStart;
+    bool softEnd;
+};
+
+Ends EndsOf(const soundgen::Mono& x) {
+    const double peak = soundgen::Peak(x);
+    const auto loud = [](float v) { return std::fabs(v) > 1e-3f; };
+    const auto first = std::find_if(x.begin(), x.end(), loud);
+    const auto last = std::find_if(x.rbegin(), x.rend(), loud);
+    if (first == x.end()) return {true, true};
+    const std::ptrdiff_t span = kRate / 10000;
+    const auto under = [&](auto from, auto to) {
+        return std::all_of(from, to, [&](float v) { return std::fabs(v) <= peak / 4; });
+    };
+    return {under(first, first + std::min(span, std::distance(first, x.end()))),
+            under(last, last + std::min(span, std::distance(last, x.rend())))};
+}
+
 TEST(ClipSet, NoClipStartsOrEndsWithAStep) {
     for (const std::string& clip : ButtonClips()) {
         const Stereo& x = Set().at(clip);
-        for (const soundgen::Mono* side : {&x.l, &x.r}) {
-            EXPECT_LT(std::fabs(side->front()), 0.01) << clip << " starts with a click";
-            EXPECT_LT(std::fabs(side->back()), 0.01) << clip << " ends with a click";
-        }
+        const Ends l = EndsOf(x.l), r = EndsOf(x.r);
+        EXPECT_TRUE(l.softStart && r.softStart) << clip << " starts with a step";
+        EXPECT_TRUE(l.softEnd && r.softEnd) << clip << " ends with a step";
     }
+}
+
+TEST(ClipSet, AStepIsToldFromAFade) {
+    // The check itself: a tone cut on and off at its crest, with silence around it, is a step
+    // both ways; the same tone faded in and out is not.
+    soundgen::Mono cut(kRate / 10, 0.0f);
+    soundgen::Mono tone = soundgen::Tone(soundgen::Wave::Sine, 440, 0.5, 0.25);
+    soundgen::Mix(cut, tone, 0.1);
+    cut.resize(cut.size() + kRate / 10);
+    EXPECT_FALSE(EndsOf(cut).softStart);
+    EXPECT_FALSE(EndsOf(cut).softEnd);
+    soundgen::FadeIn(tone, 0.003);
+    soundgen::FadeOut(tone, 0.03);
+    soundgen::Mono faded(kRate / 10, 0.0f);
+    soundgen::Mix(faded, tone, 0.1);
+    EXPECT_TRUE(EndsOf(faded).softStart);
+    EXPECT_TRUE(EndsOf(faded).softEnd);
 }
 
 // What a clip sounds like: its loudness in 48 bands (sixth-octaves from 60 Hz) over 8 stretches

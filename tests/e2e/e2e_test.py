@@ -725,6 +725,7 @@ def give(user, *paths):
 
 
 CHEER = '欢呼掌声.mp3'
+DEFAULT_SET = os.path.join(BUILD, 'bin', 'clips')  # the clips the build made
 
 
 def default_set_then_own(root, board, sound, own_folder, user, what):
@@ -757,7 +758,8 @@ def installed_scenario(root, desktop):
         folder = os.path.join(root, 'opt', 'quellon')
         os.makedirs(folder)
         shutil.copy(os.path.join(BUILD, 'bin', 'quellon'), folder)
-        shutil.copytree(os.path.join(BUILD, 'bin', 'clips'), os.path.join(folder, 'clips'))
+        if os.path.isdir(DEFAULT_SET):
+            shutil.copytree(DEFAULT_SET, os.path.join(folder, 'clips'))
         program = os.path.join(folder, 'quellon')
         os.chmod(os.path.dirname(folder), 0o755)
         for top, dirs, files in os.walk(folder):
@@ -783,7 +785,10 @@ def installed_scenario(root, desktop):
     check(board.window is not None, 'the installed program opens its window for an ordinary user')
     if not board.window:
         return
-    default_set_then_own(root, board, sound, data, user, 'installed, first use')
+    if INSTALLED_PROGRAM or os.path.isdir(DEFAULT_SET):
+        default_set_then_own(root, board, sound, data, user, 'installed, first use')
+    else:
+        print('      the default clips are not made in this build (QUELLON_CLIPS=OFF): not tried')
     board.close()
     # The user's clips, in their data folder.
     os.makedirs(data, exist_ok=True)

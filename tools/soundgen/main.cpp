@@ -51,6 +51,7 @@ void WriteIfChanged(const fs::path& p, const std::string& bytes) {
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();  // a failed last flush shows here, before the rename
         if (!out) throw std::runtime_error("cannot write " + tmp.string());
     }
     fs::rename(tmp, p);
@@ -146,8 +147,13 @@ int main(int argc, char** argv) {
         }
         const fs::path out = args[0];
         std::set<std::string> only;
-        for (std::size_t i = 2; i < args.size(); ++i)
-            if (args[1] == "--only") only.insert(args[i]);
+        if (args.size() > 1) {
+            if (args[1] != "--only" || args.size() < 3) {
+                std::cerr << "usage: quellon_soundgen <folder> [--only <clip>...] | --table\n";
+                return 2;
+            }
+            only.insert(args.begin() + 2, args.end());
+        }
 
         // Every button has its clip, once, and nothing else is made.
         std::map<std::string, const Recipe*> byClip;
@@ -155,7 +161,9 @@ int main(int argc, char** argv) {
             if (!byClip.emplace(std::string(r.clip), &r).second)
                 throw std::runtime_error("two recipes for " + std::string(r.clip));
         }
-        auto checkCoverage = [&] {
+        for (const std::string& clip : only)
+            if (!byClip.contains(clip)) throw std::runtime_error("no recipe for " + clip);
+        if (only.empty()) {
             std::size_t buttons = 0;
             for (const auto& c : quellon::ui::Controls()) {
                 if (!quellon::ui::IsEffectButton(c)) continue;
@@ -164,56 +172,70 @@ int main(int argc, char** argv) {
                     throw std::runtime_error("no recipe for " + quellon::ui::ClipFileName(c));
             }
             if (byClip.size() != buttons) throw std::runtime_error("a recipe for no button");
-        };
+        }
 
-        if (only.empty()) checkCoverage();
-        std::vector<const Recipe*> todo;
-        for (const Recipe& r : recipes)
-            if (only.empty() || only.contains(std::string(r.clip))) todo.push_back(&r);
+        // The spoken clips first, on this thread alone (the speaker forks its speech), then
+        // the rest on every core.
+        std::vector<const Recipe*> spoken, others;
+        for (const Recipe& r : recipes) {
+            if (!only.empty() && !only.contains(std::string(r.clip))) continue;
+            (r.source == Source::Speech ? spoken : others).push_back(&r);
+        }
         fs::create_directories(out);
 
-        Speaker speech;
-        std::atomic<std::size_t> next{0};
+        const Speaker speech;
         std::atomic<bool> failed{false};
         std::mutex print;
-        auto work = [&] {
-            for (std::size_t i; (i = next++) < todo.size() && !failed;) {
-                const Recipe& r = *todo[i];
-                try {
-                    const auto began = std::chrono::steady_clock::now();
-                    Context ctx{Rng(Seed(r.clip)), speech};
-                    Stereo x = r.render(ctx);
-                    const auto rendered = std::chrono::steady_clock::now();
-                    if (!only.empty()) {
-                        fs::path wav = PathOf(out, r.clip);
-                        wav.replace_extension(".wav");
-                        WriteWav(wav, x);
-                    }
-                    const Mastered m = Master(std::move(x));
-                    if (m.seconds > MaxSeconds(r.length))
-                        throw std::runtime_error("lasts " + std::to_string(m.seconds) + " s");
-                    WriteIfChanged(PathOf(out, r.clip), m.mp3);
-                    const auto done = std::chrono::steady_clock::now();
-                    const std::lock_guard lock(print);
-                    std::printf(
-                        "%-28s %5.2f s  %6.2f LUFS  %5.2f dBTP  %4zu kB  made in %.2f + %.2f s\n",
-                        std::string(r.clip).c_str(), m.seconds, m.loudness.lufs,
-                        m.loudness.truePeakDb, m.mp3.size() / 1024,
-                        std::chrono::duration<double>(rendered - began).count(),
-                        std::chrono::duration<double>(done - rendered).count());
-                } catch (const std::exception& e) {
-                    const std::lock_guard lock(print);
-                    std::fprintf(stderr, "%s: %s\n", std::string(r.clip).c_str(), e.what());
-                    failed = true;
+        auto make = [&](const Recipe& r) {
+            try {
+                const auto began = std::chrono::steady_clock::now();
+                Context ctx{Rng(Seed(r.clip)), speech};
+                Stereo x = r.render(ctx);
+                const auto rendered = std::chrono::steady_clock::now();
+                if (!only.empty()) {
+                    fs::path wav = PathOf(out, r.clip);
+                    wav.replace_extension(".wav");
+                    WriteWav(wav, x);
                 }
+                const Mastered m = Master(std::move(x));
+                if (m.seconds > MaxSeconds(r.length))
+                    throw std::runtime_error("lasts " + std::to_string(m.seconds) + " s");
+                WriteIfChanged(PathOf(out, r.clip), m.mp3);
+                const auto done = std::chrono::steady_clock::now();
+                const std::lock_guard lock(print);
+                std::printf(
+                    "%-28s %5.2f s  %6.2f LUFS  %5.2f dBTP  %4zu kB  made in %.2f + %.2f s\n",
+                    std::string(r.clip).c_str(), m.seconds, m.loudness.lufs, m.loudness.truePeakDb,
+                    m.mp3.size() / 1024, std::chrono::duration<double>(rendered - began).count(),
+                    std::chrono::duration<double>(done - rendered).count());
+            } catch (const std::exception& e) {
+                const std::lock_guard lock(print);
+                std::fprintf(stderr, "%s: %s\n", std::string(r.clip).c_str(), e.what());
+                failed = true;
             }
+        };
+        for (const Recipe* r : spoken) make(*r);
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; !failed && (i = next++) < others.size();) make(*others[i]);
         };
         std::vector<std::thread> threads;
         const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned t = 0; t < n; ++t) threads.emplace_back(work);
+        for (unsigned t = 0; t < n && !failed; ++t) threads.emplace_back(work);
         for (auto& t : threads) t.join();
         if (failed) return 1;
-        if (only.empty()) WriteIfChanged(out / "CREDITS.txt", Credits(recipes));
+        if (only.empty()) {
+            WriteIfChanged(out / "CREDITS.txt", Credits(recipes));
+            // What an earlier set held that this one does not, and writes a stopped run left.
+            for (const auto& e : fs::directory_iterator(out)) {
+                const fs::path name = e.path().filename();
+                const auto text = name.u8string();
+                const bool part = e.path().extension() == ".part";
+                const bool clip = e.path().extension() == ".mp3";
+                if (part || (clip && !byClip.contains(std::string(text.begin(), text.end()))))
+                    fs::remove(e.path());
+            }
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quellon_soundgen: %s\n", e.what());

@@ -13,7 +13,7 @@ namespace soundgen {
 // What a recipe may draw on: its own random stream (seeded by the clip's name) and speech.
 struct Context {
     Rng rng;
-    Speaker& speech;
+    const Speaker& speech;
 };
 
 // How long a clip may last: an effect about 5 s, a thing that lasts (a drum roll, rain, a

@@ -1,9 +1,15 @@
-// Spoken words from espeak-ng, as samples at the generator's rate. espeak-ng keeps one engine
-// per process: one Speaker owns it, and its calls take turns.
+// Spoken words from espeak-ng, as samples at the generator's rate.
+//
+// espeak-ng carries state from one text to the next and its breathy voices draw on the C
+// library's rand(), so what it says depends on what it said before. Each text is therefore
+// spoken by a child process of its own, started fresh: the samples depend on the text and the
+// style alone, whichever clips are made and in whatever order. A child is forked only while
+// the process has one thread: the Speaker belongs to the thread that made it, and the
+// generator makes every spoken clip there before its workers start.
 #pragma once
 
-#include <mutex>
 #include <string>
+#include <thread>
 
 #include "dsp.h"
 
@@ -19,17 +25,12 @@ struct SpeechStyle {
 
 class Speaker {
   public:
-    Speaker();
-    ~Speaker();
-    Speaker(const Speaker&) = delete;
-    Speaker& operator=(const Speaker&) = delete;
-
-    // The text spoken (UTF-8), without the silence espeak-ng leaves around it.
-    Mono Say(const std::string& text, const SpeechStyle& style = {});
+    // The text spoken (UTF-8), without the silence espeak-ng leaves around it. Only on the
+    // thread that made the Speaker.
+    Mono Say(const std::string& text, const SpeechStyle& style = {}) const;
 
   private:
-    std::mutex mutex_;  // guards the one engine of the process
-    int rate_ = 0;
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
 }  // namespace soundgen

@@ -552,7 +552,7 @@ Stereo PhoneRing(Context& ctx) {
         for (double t = 0; t < 1.6; t += 0.05) {
             std::vector<Mode> bell{
                 {1160, 0.5, 1}, {1480, 0.45, 0.8}, {2890, 0.2, 0.3}, {4210, 0.1, 0.2}};
-            Mono strike = Modal(bell, 0.12, ctx.rng);
+            Mono strike = Modal(bell, 0.6, ctx.rng);  // each strike rings out
             Mix(x, strike, start + t, 0.4);
         }
     }
