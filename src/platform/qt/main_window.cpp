@@ -194,12 +194,10 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
         case ui::Handler::None:
             break;
         case ui::Handler::PlayEffect:
-            onClick([&s, clip = ui::ClipFileName(row)] {
-                PlayEffect({*s.dir, *s.files}, s.player, clip);
-            });
+            onClick([&s, clip = ui::ClipFileName(row)] { PlayEffect(*s.dir, s.player, clip); });
             break;
         case ui::Handler::PlayEffectDirect:
-            onClick([&s] { PlayEffectDirect({*s.dir, *s.files}, s.direct, s.player); });
+            onClick([&s] { PlayEffectDirect(*s.dir, s.direct, s.player); });
             break;
         case ui::Handler::PausePlayback:
             onClick([&s] { PausePlayback(s.player); });
