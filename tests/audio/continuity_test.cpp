@@ -294,6 +294,69 @@ TEST_F(SongGoesOn, ToANewDefaultOutput) {
     EXPECT_LE(*headset->FirstHeard(kSongSteps[step], moved) - moved, 1s);
 }
 
+// ---- the device closes when idle -------------------------------------------------------------
+
+// When a voice was last heard: the moment the device took the last loud period.
+class LastHeard : public PostMixTap {
+  public:
+    void OnMixed(std::span<const std::int16_t> samples) override {
+        for (const std::int16_t sample : samples) {
+            if (std::abs(sample) > 1000) {
+                last_.store(Clock::now().time_since_epoch().count());
+                return;
+            }
+        }
+    }
+    std::optional<Clock::time_point> At() const {
+        const auto ticks = last_.load();
+        if (ticks == 0) return std::nullopt;
+        return Clock::time_point(Clock::duration(ticks));
+    }
+
+  private:
+    std::atomic<Clock::rep> last_{0};
+};
+
+// The device closes about three seconds after a short clip was last heard, every time, with the
+// engine as the board makes it: clicked soon after its start, a while after, and after the idle
+// close of its first opening. The server asks for a period, then for nothing for two seconds
+// (a null sink that nobody records): a slow output, not a lost one, and no reason to open it
+// again, which would start the idle clock over.
+TEST(IdleClose, AboutThreeSecondsAfterAShortClipEveryTime) {
+    if (!PulseServer::Installed())
+        GTEST_SKIP() << "needs pulseaudio, pactl and parec (scripts/setup.sh installs them)";
+    Clips clips;
+    PulseServer server(clips.Dir() / "pulse");
+    server.ApplyToThisProcess();
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    ASSERT_TRUE(server.Start());
+    for (const auto startToClick : {300ms, 1500ms, 4000ms, 300ms, 1500ms}) {
+        LastHeard heard;
+        DeviceSettings settings;
+        settings.tap = &heard;
+        auto audio = std::make_unique<AudioEngine>(settings);
+        AwayFor(startToClick);
+        const int openings = audio->DeviceOpenings();
+        audio->Open(clips.Path("effect.wav"));  // 0.6 s
+        audio->Play();
+        const bool opened = WaitUntil([&] { return audio->DeviceOpen(); }, 5s);
+        const bool closed = opened && WaitUntil([&] { return !audio->DeviceOpen(); }, 30s, 10ms);
+        const auto closedAt = Clock::now();
+        const auto last = heard.At();
+        ASSERT_TRUE(last) << "the clip was not heard";
+        EXPECT_TRUE(closed && closedAt - *last >= 2900ms && closedAt - *last <= 3500ms)
+            << "clicked " << Ms(startToClick) << " ms after the start: "
+            << (closed ? "closed " + std::to_string(Ms(closedAt - *last)) +
+                             " ms after the clip was last heard"
+                       : std::string("not closed within 30 s"));
+        EXPECT_LE(audio->DeviceOpenings() - openings, 1) << "opened again while it played";
+        const auto device = audio->WatchDevice();
+        audio.reset();
+        EXPECT_TRUE(WaitUntil([&] { return device.expired(); }, 30s));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 // ---- a file's reads hang ---------------------------------------------------------------------
 
 struct Hang {

@@ -648,7 +648,11 @@ TEST_F(Player, TheFirstFolderThatHoldsAClipPlaysIt) {
                 audio->OpenClip(folders, c.clip);
                 audio->Play();
             }
-            if (!direct) EXPECT_EQ(audio->state(), c.pitch > 0 ? State::Playing : State::Error);
+            if (direct) {
+                audio->DirectState();  // the look-up has answered
+            } else {
+                EXPECT_EQ(audio->state(), c.pitch > 0 ? State::Playing : State::Error);
+            }
             const Heard h = Listen(150ms);
             if (c.pitch == 0) {
                 EXPECT_LE(h.peak, kSilent) << c.clip << (direct ? ", direct" : "");

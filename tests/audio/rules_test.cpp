@@ -352,7 +352,9 @@ TEST(OpeningRules, EachEventInEachSituation) {
         EXPECT_EQ(step.actions.abandon, row.abandoned) << row.what;
         EXPECT_EQ(step.actions.news, row.news) << row.what;
         EXPECT_EQ(step.next.wanted, row.wanted) << row.what;
-        if (row.news == N::Opened) EXPECT_EQ(step.actions.opened, row.event.worker) << row.what;
+        if (row.news == N::Opened) {
+            EXPECT_EQ(step.actions.opened, row.event.worker) << row.what;
+        }
     }
 }
 
@@ -433,11 +435,18 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(), [](auto& v) { v.gone = true; }),
          Do::Reopen,
          {}},
+        {"open, a driver that says when it is lost: a slow server is no lost one",
+         with(Open(),
+              [](auto& v) {
+                  v.output.saysWhenLost = v.started = v.waiting = v.active = true;
+                  v.sinceFed = 2s;
+              }),
+         Do::Nothing, 100ms},
         {"open, periods stopped coming while sound waits",
          with(Open(),
               [](auto& v) {
                   v.started = v.waiting = v.active = true;
-                  v.sincePeriod = 600ms;
+                  v.sinceFed = 600ms;
               }),
          Do::Reopen,
          {}},
@@ -445,14 +454,14 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.sincePeriod = 600ms;
+                  v.sinceFed = 600ms;
               }),
          Do::Nothing, 100ms},
         {"open, the first period never came",
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.sincePeriod = 2s;
+                  v.sinceFed = 2s;
               }),
          Do::Reopen,
          {}},
@@ -460,13 +469,13 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.sincePeriod = 10ms;
+                  v.sinceFed = 10ms;
               }),
          Do::Nothing, 100ms},
         {"open and quiet, no period asked for: a quiet device, not a lost one",
          with(Open(),
               [](auto& v) {
-                  v.sincePeriod = 10s;
+                  v.sinceFed = 10s;
                   v.sinceSound = 1s;
               }),
          Do::Nothing, 2s},
@@ -482,7 +491,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
         {"a recording is never closed as idle",
          with(Open(),
               [](auto& v) {
-                  v.keepOpen = true;
+                  v.output.recording = true;
                   v.sinceSound = 1h;
               }),
          Do::Nothing, kNever},

@@ -12,6 +12,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStateWait = std::chrono::seconds(10);
 
+OpeningEvent EventOf(OpeningEventKind kind, std::uint64_t worker = 0) {
+    OpeningEvent event;
+    event.kind = kind;
+    event.worker = worker;
+    return event;
+}
+
 VoiceSettings WithLookup(VoiceSettings settings) {
     if (!settings.lookup) {
         std::shared_ptr<const FileSystem> files = os::MakeFileSystem();
@@ -181,7 +188,7 @@ void Voice::Run() {
         } else {
             lock.unlock();
         }
-        if (Clock::now() >= wakeAt_) Schedule({OpeningEventKind::Tick});
+        if (Clock::now() >= wakeAt_) Schedule(EventOf(OpeningEventKind::Tick));
         Reclaim();
         lock.lock();
     }
@@ -193,15 +200,15 @@ void Voice::OnReport(const Report& report) {
             if (held_ && held_->id() == report.track) Apply(VoiceEvent::Refilled);
             break;
         case Report::Kind::Opened:
-            Schedule({OpeningEventKind::Answered, {}, report.track});
+            Schedule(EventOf(OpeningEventKind::Answered, report.track));
             break;
         case Report::Kind::Failed:
-            Schedule({OpeningEventKind::Failed, {}, report.track});
+            Schedule(EventOf(OpeningEventKind::Failed, report.track));
             break;
         case Report::Kind::Ended:
             std::erase_if(tracks_, [&](const auto& track) { return track->id() == report.track; });
             workerCount_ = static_cast<int>(tracks_.size());
-            Schedule({OpeningEventKind::Ended, {}, report.track});
+            Schedule(EventOf(OpeningEventKind::Ended, report.track));
             break;
     }
 }
@@ -224,7 +231,11 @@ void Voice::CarryOut(std::uint32_t actions) {
     PublishHeld();
     if (actions & kWantOutput) output_.Want();
     // Last: the scheduler may answer at once (every place refused), with an event of its own.
-    if (actions & kStartOpen) Schedule({OpeningEventKind::Want, {}, 0, places_});
+    if (actions & kStartOpen) {
+        OpeningEvent want = EventOf(OpeningEventKind::Want);
+        want.places = places_;
+        Schedule(std::move(want));
+    }
 }
 
 void Voice::Schedule(OpeningEvent event) {
@@ -273,8 +284,8 @@ void Voice::StartWorker(std::uint64_t id) {
     auto track = std::make_shared<Track>(id, settings_.rate);
     if (!Track::StartWorker(track, std::move(paths), settings_.open, settings_.lookup, reports_)) {
         QUELLON_LOG(Audio, "no thread to open a clip with");
-        Schedule({OpeningEventKind::Failed, {}, id});
-        Schedule({OpeningEventKind::Ended, {}, id});
+        Schedule(EventOf(OpeningEventKind::Failed, id));
+        Schedule(EventOf(OpeningEventKind::Ended, id));
         return;
     }
     tracks_.push_back(std::move(track));
