@@ -1,6 +1,6 @@
 // The audio engine on its own, as the window drives it, where the sound server is slow and the
 // clips are long:
-//   slow-open <clip>: the board's calls (the direct button's PlayMp3 + Play, an effect's Open +
+//   slow-open <clip>: the board's calls (the direct button's PlayClip + Play, an effect's Open +
 //     Play 20 ms later) after each idle close, with the device's opening slowed to 150 ms as a
 //     Bluetooth headset or a busy server does; the longest and the median call on the calling
 //     thread.

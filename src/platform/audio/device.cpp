@@ -98,7 +98,7 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
             asked = asked || wanted_ != seen;
             seen = wanted_;
         }
-        const DeviceStep step = NextDeviceStep(Look(asked), settings_.timings);
+        const DeviceStep step = NextDeviceStep(CurrentView(asked), settings_.timings);
         wait = step.lookAgainIn;
         switch (step.what) {
             case DeviceStep::Do::Nothing:
@@ -131,7 +131,7 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
     // `self` goes last: when the owner let go meanwhile, the device ends here.
 }
 
-DeviceView Device::Look(bool asked) const {
+DeviceView Device::CurrentView(bool asked) const {
     const auto now = DeviceClock::now();
     DeviceView view;
     view.open = open_;

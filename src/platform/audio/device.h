@@ -87,7 +87,8 @@ class Device {
     static void Callback(void* self, std::uint8_t* stream, int length);
     void Mix(std::int16_t* out, std::size_t samples);
     void Run(std::shared_ptr<Device> self);
-    DeviceView Look(bool asked) const;
+    // What the device's thread sees now, for the rules.
+    DeviceView CurrentView(bool asked) const;
     void StartAudio();
     void StopAudio();
     void TryOpen();

@@ -114,8 +114,9 @@ class PolicyInPlace final : public FileInPlace {
 class LockPatience {
   public:
     explicit LockPatience(const Pause& pause) : pause_(pause) {}
-    // Waits one poll; false, without waiting, once the patience is spent.
-    bool operator()() {
+    // Waits one poll, after which the lock may be tried again; false, without waiting, once the
+    // patience is spent.
+    bool WaitToRetry() {
         if (waited_ >= kLockPatience) return false;
         pause_(kLockPoll);
         waited_ += kLockPoll;
@@ -213,7 +214,7 @@ class PolicyFileSystem final : public FileSystem {
                     // Moved away by another copy: the one now under the name is the lock.
                     lock->Unlock();
                     status = {Kind::Busy, "the lock file was moved away"};
-                    if (!wait()) break;
+                    if (!wait.WaitToRetry()) break;
                     continue;
                 }
                 if (!MovedLocksLetGo(folder, wait)) {
@@ -228,7 +229,7 @@ class PolicyFileSystem final : public FileSystem {
                 RemoveStaleTemporaries(*os_, folder);
                 return std::make_unique<UpdateLock>(std::move(lock), std::move(*onList));
             }
-            if (status.kind != Kind::Busy || !wait()) break;
+            if (status.kind != Kind::Busy || !wait.WaitToRetry()) break;
         }
         LogFailure("cannot lock", lockPath, status);
         return nullptr;
@@ -257,7 +258,7 @@ class PolicyFileSystem final : public FileSystem {
             }
             if (status.ok()) status = {Kind::Busy, "the lock file was moved away"};
             lock.reset();
-            if (status.kind != Kind::Busy || !wait()) {
+            if (status.kind != Kind::Busy || !wait.WaitToRetry()) {
                 LogFailure("cannot lock", lockPath, status);
                 return nullptr;
             }
@@ -270,7 +271,7 @@ class PolicyFileSystem final : public FileSystem {
                 return std::make_unique<PolicyInPlace>(std::move(beside), std::move(file), path);
             if (status.ok()) status = {Kind::Busy, "replaced meanwhile"};
             file.reset();
-            if (status.kind != Kind::Busy || !wait()) break;
+            if (status.kind != Kind::Busy || !wait.WaitToRetry()) break;
         }
         LogFailure("cannot open and lock", path, status);
         return nullptr;
@@ -307,7 +308,7 @@ class PolicyFileSystem final : public FileSystem {
         for (;;) {
             *status = list->Lock();
             if (status->ok()) return list;
-            if (status->kind != Kind::Busy || !wait()) return std::nullopt;
+            if (status->kind != Kind::Busy || !wait.WaitToRetry()) return std::nullopt;
         }
     }
 
@@ -341,7 +342,7 @@ class PolicyFileSystem final : public FileSystem {
     // when one still is.
     bool MovedLocksLetGo(const std::string& folder, LockPatience& wait) {
         while (MovedLockStillHeld(*os_, folder))
-            if (!wait()) return false;
+            if (!wait.WaitToRetry()) return false;
         return true;
     }
 
