@@ -105,7 +105,10 @@ void Track::Work(const std::vector<std::string>& paths, const ClipOpener& open,
     if (block.empty()) ended_ = true;
     if (abandoned_) return;
     reports.opened(*this, sounds);
-    if (ended_) return;
+    if (ended_) {
+        if (sounds) WaitUntilHeard(reports);
+        return;
+    }
     // Half of the ring is kept decoded ahead of what is heard; the audio thread asks for more
     // as it takes samples, so a paused or unheard track costs no wake-up at all.
     while (!abandoned_) {
@@ -118,6 +121,7 @@ void Track::Work(const std::vector<std::string>& paths, const ClipOpener& open,
                 used = 0;
                 if (block.empty()) {
                     ended_ = true;
+                    WaitUntilHeard(reports);
                     return;
                 }
             }
@@ -128,8 +132,16 @@ void Track::Work(const std::vector<std::string>& paths, const ClipOpener& open,
     }
 }
 
+// The clip is decoded whole: the worker stays until its last sample is taken (or the track is
+// let go), so that the voice hears of the end when it comes, not at its next call.
+void Track::WaitUntilHeard(const TrackReports& reports) {
+    while (!abandoned_ && !ring_.Drained()) hungry_.acquire();
+    if (!abandoned_ && reports.heardToTheEnd) reports.heardToTheEnd(*this);
+}
+
 bool Track::MixInto(std::span<std::int32_t> mix, int gain) {
     const std::size_t took = ring_.MixInto(mix, gain);
+    if (ended_.load() && ring_.Drained() && !drainTold_.exchange(true)) Wake();
     if (took < mix.size() && !ended_.load()) ranDry_ = true;
     if (!ended_.load() && ring_.Pending() < ring_.Capacity() / 2 && !asked_.exchange(true)) Wake();
     return took > 0;

@@ -32,6 +32,7 @@ using ClipLookup = std::function<bool(const std::string& path)>;
 struct TrackReports {
     std::function<void(Track&, bool sounds)> opened;  // first block decoded, or no sound at all
     std::function<void(Track&)> refilled;             // had run dry while heard, has sound again
+    std::function<void(Track&)> heardToTheEnd;        // its last sample has been taken
     std::function<void(Track&)> ended;                // the worker's thread is about to end
 };
 
@@ -72,6 +73,7 @@ class Track {
   private:
     void Work(const std::vector<std::string>& paths, const ClipOpener& open,
               const ClipLookup& lookup, const TrackReports& reports);
+    void WaitUntilHeard(const TrackReports& reports);
     void Wake() { hungry_.release(); }
     // Around each call that may wait on the file.
     template <class Call>
@@ -86,6 +88,7 @@ class Track {
     std::atomic<bool> abandoned_{false};  // by the voice
     std::atomic<bool> asked_{false};      // the audio thread has asked the worker for more
     std::atomic<bool> ranDry_{false};     // by the audio thread: heard with nothing to give
+    std::atomic<bool> drainTold_{false};  // by the audio thread: the worker woken at the end
     // By the worker: when the file call it is in began (steady clock, ns); 0 while in none.
     std::atomic<std::int64_t> inCallSince_{0};
     std::atomic<std::size_t> at_{0};  // by the worker: the path it works on

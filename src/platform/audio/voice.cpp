@@ -30,7 +30,7 @@ VoiceSettings WithLookup(VoiceSettings settings) {
 }  // namespace
 
 struct Report {
-    enum class Kind { Opened, Failed, Refilled, Ended } kind;
+    enum class Kind { Opened, Failed, Refilled, HeardToTheEnd, Ended } kind;
     std::uint64_t track;
 };
 
@@ -70,6 +70,7 @@ Voice::Voice(VoiceSettings settings, Output& output)
         post(sounds ? Report::Kind::Opened : Report::Kind::Failed, track);
     };
     reports->refilled = [post](Track& track) { post(Report::Kind::Refilled, track); };
+    reports->heardToTheEnd = [post](Track& track) { post(Report::Kind::HeardToTheEnd, track); };
     reports->ended = [post](Track& track) { post(Report::Kind::Ended, track); };
     reports_ = std::move(reports);
     thread_ = std::thread(&Voice::Run, this);
@@ -198,6 +199,9 @@ void Voice::OnReport(const Report& report) {
     switch (report.kind) {
         case Report::Kind::Refilled:
             if (held_ && held_->id() == report.track) Apply(VoiceEvent::Refilled);
+            break;
+        case Report::Kind::HeardToTheEnd:
+            if (held_ && held_->id() == report.track) Apply(VoiceEvent::Ended);
             break;
         case Report::Kind::Opened:
             Schedule(EventOf(OpeningEventKind::Answered, report.track));
