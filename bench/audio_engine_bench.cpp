@@ -1,6 +1,6 @@
 // The audio engine on its own, as the window drives it, where the sound server is slow and the
 // clips are long:
-//   slow-open <clip>: the board's calls (the direct button's PlayMp3 + Play, an effect's Open +
+//   slow-open <clip>: the board's calls (the direct button's PlayClip + Play, an effect's Open +
 //     Play 20 ms later) after each idle close, with the device's opening slowed to 150 ms as a
 //     Bluetooth headset or a busy server does; the longest and the median call on the calling
 //     thread.
@@ -72,13 +72,13 @@ int SlowOpen(const std::string& clip) {
     for (int round = 0; round < 20; ++round) {
         if (!WaitFor([&] { return !audio.DeviceOpen(); }, 10s)) return 1;
         timed([&] {
-            audio.PlayMp3(1, clip);
-            audio.Play(-1);
+            audio.PlayDirect(clip);
+            audio.Play();
         });
         std::this_thread::sleep_for(20ms);
         timed([&] {
             audio.Open(clip);
-            audio.Play(-1);
+            audio.Play();
         });
     }
     std::sort(calls.begin(), calls.end());
@@ -100,13 +100,13 @@ int LongClip(const std::string& clip) {
         if (!audio->HasDevice()) return 1;
         // A process's first stream takes the sound server a while to start, whatever plays: one
         // click first, unmeasured, as the window has long had one when the clip is clicked.
-        audio->PlayMp3(1, clip);
+        audio->PlayDirect(clip);
         if (!WaitFor([&] { return sound.Heard() != Clock::time_point{}; }, 30s)) return 1;
-        audio->PlayMp3(1, "");
+        audio->PlayDirect("");
         std::this_thread::sleep_for(300ms);
         sound.Rearm();
         clicked = Clock::now();
-        audio->PlayMp3(1, clip);
+        audio->PlayDirect(clip);
         if (!WaitFor([&] { return sound.Heard() != Clock::time_point{}; }, 30s)) return 1;
         std::this_thread::sleep_for(1s);
         const auto closing = Clock::now();

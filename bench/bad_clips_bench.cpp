@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
         const std::string path = (dir / name).string();
         const auto t0 = std::chrono::steady_clock::now();
         audio.Open(path);
-        audio.Play(-1);
+        audio.Play();
         const auto t1 = std::chrono::steady_clock::now();
-        audio.PlayMp3(1, path);
+        audio.PlayDirect(path);
         const auto t2 = std::chrono::steady_clock::now();
         std::printf("| %s | %.2f | %.3f | %s |\n", name,
                     std::chrono::duration<double, std::milli>(t1 - t0).count(),

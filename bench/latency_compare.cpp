@@ -302,7 +302,7 @@ int Board(Monitor& monitor, const std::string& folder, const char* button, const
     // The direct voice cannot be paused; a clip that is not there cuts it off.
     auto cutDirect = [&] {
         silence();
-        audio.PlayMp3(1, folder + "/no such clip.mp3");
+        audio.PlayDirect(folder + "/no such clip.mp3");
     };
     auto clickDirect = [&] { QTest::mouseClick(direct, Qt::LeftButton); };
     Row("board: direct clip, 0.9 s", Measure(monitor, 30, cutDirect, clickDirect, &buffered));

@@ -13,7 +13,7 @@
 
 namespace quellon::testing {
 
-// Everything the fakes are asked, in order, as short texts: "Open /p/a.mp3", "Play -1".
+// Everything the fakes are asked, in order, as short texts: "Open /p/a.mp3", "Play".
 struct CallLog {
     std::vector<std::string> calls;
     void Add(std::string call) { calls.push_back(std::move(call)); }
@@ -23,13 +23,23 @@ class RecordingPlayer : public MediaPlayer, public DirectPlayer {
   public:
     explicit RecordingPlayer(CallLog& log) : log_(log) {}
     void Open(std::string_view path) override { log_.Add("Open " + std::string(path)); }
-    void Play(int from) override { log_.Add("Play " + std::to_string(from)); }
+    void OpenClip(std::span<const std::string> folders, std::string_view fileName) override {
+        log_.Add("OpenClip " + Joined(folders) + std::string(fileName));
+    }
+    void Play() override { log_.Add("Play"); }
     void Pause() override { log_.Add("Pause"); }
     void SetVolume(int l, int r) override {
         log_.Add("SetVolume " + std::to_string(l) + " " + std::to_string(r));
     }
-    void PlayMp3(int flags, std::string_view path) override {
-        log_.Add("PlayMp3 " + std::to_string(flags) + " " + std::string(path));
+    void PlayClip(std::span<const std::string> folders, std::string_view fileName) override {
+        log_.Add("PlayClip " + Joined(folders) + std::string(fileName));
+    }
+
+    // "a|b|" for the folders a and b.
+    static std::string Joined(std::span<const std::string> folders) {
+        std::string text;
+        for (const std::string& folder : folders) text += folder + "|";
+        return text;
     }
 
   private:

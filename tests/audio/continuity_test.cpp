@@ -256,7 +256,7 @@ TEST_F(SongGoesOn, AfterTheServerRestarts) {
     StartBoard();
     const auto played = Clock::now();
     audio->Open(clips.Path("song.wav"));
-    audio->Play(-1);
+    audio->Play();
     ASSERT_TRUE(recorder->WaitHeard(kSongSteps[3], played, 10s)) << "the song is not heard";
     const auto lost = Clock::now();
     server->Kill();
@@ -284,7 +284,7 @@ TEST_F(SongGoesOn, ToANewDefaultOutput) {
     StartBoard();
     const auto played = Clock::now();
     audio->Open(clips.Path("song.wav"));
-    audio->Play(-1);
+    audio->Play();
     ASSERT_TRUE(recorder->WaitHeard(kSongSteps[2], played, 10s)) << "the song is not heard";
     ASSERT_TRUE(server->SetDefault("headset"));
     const auto moved = Clock::now();
@@ -292,6 +292,69 @@ TEST_F(SongGoesOn, ToANewDefaultOutput) {
         << "the song is not heard on the new default output";
     const int step = headset->WhichFirst(kSongSteps, moved);
     EXPECT_LE(*headset->FirstHeard(kSongSteps[step], moved) - moved, 1s);
+}
+
+// ---- the device closes when idle -------------------------------------------------------------
+
+// When a voice was last heard: the moment the device took the last loud period.
+class LastHeard : public PostMixTap {
+  public:
+    void OnMixed(std::span<const std::int16_t> samples) override {
+        for (const std::int16_t sample : samples) {
+            if (std::abs(sample) > 1000) {
+                last_.store(Clock::now().time_since_epoch().count());
+                return;
+            }
+        }
+    }
+    std::optional<Clock::time_point> At() const {
+        const auto ticks = last_.load();
+        if (ticks == 0) return std::nullopt;
+        return Clock::time_point(Clock::duration(ticks));
+    }
+
+  private:
+    std::atomic<Clock::rep> last_{0};
+};
+
+// The device closes about three seconds after a short clip was last heard, every time, with the
+// engine as the board makes it: clicked soon after its start, a while after, and after the idle
+// close of its first opening. The server asks for a period, then for nothing for two seconds
+// (a null sink that nobody records): a slow output, not a lost one, and no reason to open it
+// again, which would start the idle clock over.
+TEST(IdleClose, AboutThreeSecondsAfterAShortClipEveryTime) {
+    if (!PulseServer::Installed())
+        GTEST_SKIP() << "needs pulseaudio, pactl and parec (scripts/setup.sh installs them)";
+    Clips clips;
+    PulseServer server(clips.Dir() / "pulse");
+    server.ApplyToThisProcess();
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    ASSERT_TRUE(server.Start());
+    for (const auto startToClick : {300ms, 1500ms, 4000ms, 300ms, 1500ms}) {
+        LastHeard heard;
+        DeviceSettings settings;
+        settings.tap = &heard;
+        auto audio = std::make_unique<AudioEngine>(settings);
+        AwayFor(startToClick);
+        const int openings = audio->DeviceOpenings();
+        audio->Open(clips.Path("effect.wav"));  // 0.6 s
+        audio->Play();
+        const bool opened = WaitUntil([&] { return audio->DeviceOpen(); }, 5s);
+        const bool closed = opened && WaitUntil([&] { return !audio->DeviceOpen(); }, 30s, 10ms);
+        const auto closedAt = Clock::now();
+        const auto last = heard.At();
+        ASSERT_TRUE(last) << "the clip was not heard";
+        EXPECT_TRUE(closed && closedAt - *last >= 2900ms && closedAt - *last <= 3500ms)
+            << "clicked " << Ms(startToClick) << " ms after the start: "
+            << (closed ? "closed " + std::to_string(Ms(closedAt - *last)) +
+                             " ms after the clip was last heard"
+                       : std::string("not closed within 30 s"));
+        EXPECT_LE(audio->DeviceOpenings() - openings, 1) << "opened again while it played";
+        const auto device = audio->WatchDevice();
+        audio.reset();
+        EXPECT_TRUE(WaitUntil([&] { return device.expired(); }, 30s));
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 // ---- a file's reads hang ---------------------------------------------------------------------
@@ -305,9 +368,9 @@ struct Hang {
 void PrintTo(const Hang& hang, std::ostream* out) { *out << hang.what; }
 
 const Hang kHangs[] = {
-    {"a song that hangs at open", 0, false},
-    {"a song that hangs in the middle", 96 * 1024, false},
-    {"a direct clip that hangs at open", 0, true},
+    {"a song whose every call hangs, from its look-up on", 0, false},
+    {"a song that hangs in the middle, and every call on it after", 96 * 1024, false},
+    {"a direct clip whose every call hangs, from its look-up on", 0, true},
 };
 
 class HungRead : public ::testing::TestWithParam<Hang> {
@@ -315,11 +378,12 @@ class HungRead : public ::testing::TestWithParam<Hang> {
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         WriteWav(clips.Path("share/share-song.wav"), {{kFirst, 10}});
+        // Beside the clips clicked afterwards: one file of a folder that otherwise answers.
+        WriteWav(clips.Path("stuck-song.wav"), {{kFirst, 10}});
         DeviceSettings settings;
         settings.tap = &heard;
         audio = std::make_unique<AudioEngine>(settings);
         ASSERT_TRUE(audio->HasDevice());
-        quellon_stall_set("share-", 0, 0);
     }
     void TearDown() override {
         quellon_stall_release();
@@ -345,6 +409,20 @@ class HungRead : public ::testing::TestWithParam<Hang> {
         closing.join();
         return closed;
     }
+    // The user's next round starts once the direct clip is over, so that each tone is heard
+    // alone.
+    bool DirectClipEnds() {
+        return WaitUntil([&] { return !audio->DirectVoiceSounding(); }, 3s);
+    }
+    // Whether `tone` is heard within `limit` of `clicked`; says how long it took otherwise.
+    ::testing::AssertionResult HeardWithin(double tone, Clock::time_point clicked,
+                                           Clock::duration limit) {
+        const auto at = heard.WaitHeard(tone, clicked, 2s);
+        if (at && *at - clicked <= limit) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << (at ? "heard " + std::to_string(Ms(*at - clicked)) + " ms after the click"
+                      : std::string("not heard within 2 s"));
+    }
 
     Clips clips;
     ToneLog heard;  // outlives the engine
@@ -353,50 +431,102 @@ class HungRead : public ::testing::TestWithParam<Hang> {
     std::thread closing;
 };
 
-// The next click is heard within half a second, no call of the window's waits for the file,
-// and the engine closes within half a second whatever is stuck.
-TEST_P(HungRead, TheNextClickIsHeardAndCloseEnds) {
+// One file of the board's folder stops answering (a cloud file fetched at its first read, a
+// flaky share's one bad file): every other clip of that folder is heard within half a second of
+// its click, on either voice, again and again; a click on the stuck file is refused at once;
+// the file plays again once its call has returned; the engine closes within a second whatever
+// is stuck.
+TEST_P(HungRead, OneStuckFileSilencesNothingElse) {
     const Hang& hang = GetParam();
-    quellon_stall_set("share-", hang.after, 0);
+    const std::vector<std::string> folders{clips.Dir().string(), clips.Path("data")};
+    const auto stall = [&] {
+        quellon_stall_set(clips.Path("stuck-song.wav").c_str(), hang.after, 0);
+        quellon_stall_calls(1);
+        Window window(*audio);
+        if (hang.direct) {
+            window.DirectClip(folders, "stuck-song.wav");
+        } else {
+            window.Effect(folders, "stuck-song.wav");
+        }
+        return WaitUntil([] { return quellon_stall_waiting() > 0; }, 10s);
+    };
+    ASSERT_TRUE(stall()) << "no call hung";
     Window window(*audio);
-    if (hang.direct) {
-        window.Direct(clips.Path("share/share-song.wav"));
-    } else {
-        window.Click(clips.Path("share/share-song.wav"));
+    for (int round = 0; round < 3; ++round) {
+        auto clicked = Clock::now();
+        window.Effect(folders, "effect.wav");
+        EXPECT_TRUE(HeardWithin(kEffect, clicked, 500ms))
+            << hang.what << ": the effect click of round " << round;
+        window.Pause();
+        clicked = Clock::now();
+        window.DirectClip(folders, "direct.wav");
+        EXPECT_TRUE(HeardWithin(kDirect, clicked, 500ms))
+            << hang.what << ": the direct clip of round " << round;
+        // The stuck file again, on both voices: refused, no thread tied up.
+        window.Effect(folders, "stuck-song.wav");
+        window.DirectClip(folders, "stuck-song.wav");
+        ASSERT_TRUE(DirectClipEnds());
     }
-    ASSERT_TRUE(WaitUntil([] { return quellon_stall_waiting() > 0; }, 10s)) << "no read hung";
-    auto clicked = Clock::now();
-    window.Click(clips.Path("effect.wav"));
-    const auto effect = heard.WaitHeard(kEffect, clicked, 2s);
-    EXPECT_TRUE(effect && *effect - clicked <= 500ms)
-        << hang.what << ": the next effect click "
-        << (effect ? "was heard " + std::to_string(Ms(*effect - clicked)) + " ms after"
-                   : std::string("was not heard within 2 s"));
-    window.Pause();
-    clicked = Clock::now();
-    window.Direct(clips.Path("direct.wav"));
-    const auto direct = heard.WaitHeard(kDirect, clicked, 2s);
-    EXPECT_TRUE(direct && *direct - clicked <= 500ms)
-        << hang.what << ": the next direct clip "
-        << (direct ? "was heard " + std::to_string(Ms(*direct - clicked)) + " ms after"
-                   : std::string("was not heard within 2 s"));
     EXPECT_LT(window.longest, quellon::testing::kWaited)
         << hang.what << ": the longest call took " << Ms(window.longest) << " ms";
+
+    quellon_stall_release();
+    ASSERT_TRUE(WaitUntil([] { return quellon_stall_waiting() == 0; }, 5s));
+    const auto clicked = Clock::now();
+    window.Effect(folders, "stuck-song.wav");
+    EXPECT_TRUE(HeardWithin(kFirst, clicked, 500ms))
+        << hang.what << ": the file that answers again";
+
+    ASSERT_TRUE(stall()) << "no call hung the second time";
     const auto closeStarted = Clock::now();
-    EXPECT_TRUE(ClosesWithin(500ms))
-        << hang.what << ": the engine's close waited for the hung read ("
-        << Ms(Clock::now() - closeStarted) << " ms, let go then)";
+    EXPECT_TRUE(ClosesWithin(1s)) << hang.what << ": the engine's close waited for the hung call ("
+                                  << Ms(Clock::now() - closeStarted) << " ms, let go then)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hangs, HungRead, ::testing::ValuesIn(kHangs), [](const auto& param) {
-    return std::string(param.index == 0   ? "SongAtOpen"
+    return std::string(param.index == 0   ? "SongAtLookUp"
                        : param.index == 1 ? "SongMidway"
-                                          : "DirectAtOpen");
+                                          : "DirectAtLookUp");
 });
+
+// Every call under the board's folder hangs, look-ups included (a share that stopped answering
+// as a whole): a clip from the user's data folder, and one from the default clips after it,
+// are heard at every click, at once once the folder counts as not answering; no call of the
+// window's waits, and the engine closes within a second.
+TEST_F(HungRead, AFolderThatHangsAsAWholeSilencesNoOtherFolder) {
+    const std::vector<std::string> folders{clips.Path("board"), clips.Path("data"),
+                                           clips.Path("defaults")};
+    for (const std::string& folder : folders) fs::create_directories(folder);
+    for (const char* folder : {"board/", "data/"})
+        WriteWav(clips.Path(std::string(folder) + "effect.wav"), {{kEffect, 0.6}});
+    for (const char* folder : {"board/", "defaults/"})
+        WriteWav(clips.Path(std::string(folder) + "direct.wav"), {{kDirect, 0.6}});
+    quellon_stall_set("/board/", 0, 0);
+    quellon_stall_calls(1);
+    Window window(*audio);
+    for (int round = 0; round < 4; ++round) {
+        // A folder counts as not answering once two workers are stuck in it; until then each
+        // look-up there is given up after a fifth of a second.
+        const auto limit = round < 2 ? 1s : 500ms;
+        auto clicked = Clock::now();
+        window.Effect(folders, "effect.wav");
+        EXPECT_TRUE(HeardWithin(kEffect, clicked, limit)) << "the effect click of round " << round;
+        window.Pause();
+        clicked = Clock::now();
+        window.DirectClip(folders, "direct.wav");
+        EXPECT_TRUE(HeardWithin(kDirect, clicked, limit)) << "the direct clip of round " << round;
+        ASSERT_TRUE(DirectClipEnds());
+    }
+    EXPECT_GT(quellon_stall_waiting(), 0) << "nothing hung in the board's folder";
+    EXPECT_LT(window.longest, quellon::testing::kWaited)
+        << "the longest call took " << Ms(window.longest) << " ms";
+    EXPECT_TRUE(ClosesWithin(1s)) << "the engine's close waited for the hung look-ups";
+}
 
 // A storm of clicks on clips of a share that no longer answers: a few threads at most are tied
 // up, and the clip of a working folder clicked last is heard within half a second.
 TEST_F(HungRead, AClickStormOnADeadShareTiesUpFewThreads) {
+    quellon_stall_set("share-", 0, 0);
     const int threads = ThreadCount();
     Window window(*audio);
     for (int i = 0; i < 40; ++i) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -216,7 +217,7 @@ class Player : public ::testing::Test {
 TEST_F(Player, OpenThenPlaySoundsTheFile) {
     audio->Open(Fixture("tone440.mp3"));
     EXPECT_EQ(audio->state(), State::Ready);
-    audio->Play(-1);
+    audio->Play();
     const Heard h = Listen(150ms);
     EXPECT_GT(h.peak, kLoud);
     EXPECT_NEAR(h.pitch, 440, 40);
@@ -224,11 +225,11 @@ TEST_F(Player, OpenThenPlaySoundsTheFile) {
 
 TEST_F(Player, PauseSilencesAndPlayResumes) {
     audio->Open(Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->Play();
     audio->Pause();
     EXPECT_EQ(audio->state(), State::Paused);
     EXPECT_LE(Listen().peak, kSilent);
-    audio->Play(-1);
+    audio->Play();
     const Heard h = Listen();
     EXPECT_GT(h.peak, kLoud);
     EXPECT_NEAR(h.pitch, 880, 60);
@@ -237,7 +238,7 @@ TEST_F(Player, PauseSilencesAndPlayResumes) {
 TEST_F(Player, VolumeZeroIsSilentAndHoldsAcrossOpen) {
     audio->SetVolume(-1, -1);
     audio->Open(Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->Play();
     EXPECT_LE(Listen().peak, kSilent);
     audio->SetVolume(0, 0);
     EXPECT_LE(Listen().peak, kSilent);
@@ -248,7 +249,7 @@ TEST_F(Player, VolumeZeroIsSilentAndHoldsAcrossOpen) {
 // However fast the slider moves, where it stops is what is heard.
 TEST_F(Player, TheLastVolumeSetIsTheOneHeard) {
     audio->Open(Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->Play();
     std::mt19937 random(7);
     for (const int last : {0, 99, -1, 99}) {
         for (int i = 0; i < 2000; ++i) audio->SetVolume(int(random() % 101) - 1, 0);
@@ -263,10 +264,10 @@ TEST_F(Player, TheLastVolumeSetIsTheOneHeard) {
 
 TEST_F(Player, ANewClipCutsOffTheOneBeforeForGood) {
     audio->Open(Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->Play();
     Listen(100ms);
     audio->Open(Fixture("tone1760.mp3"));
-    audio->Play(-1);
+    audio->Play();
     EXPECT_NEAR(Listen(150ms).pitch, 1760, 100);
     EXPECT_TRUE(WaitFor([&] { return audio->state() == State::Finished; }));
     EXPECT_LE(Listen().peak, kSilent) << "the cut-off clip must not come back";
@@ -274,17 +275,17 @@ TEST_F(Player, ANewClipCutsOffTheOneBeforeForGood) {
 
 TEST_F(Player, FinishedMediaPlaysAgainFromItsStart) {
     audio->Open(Fixture("tone440.mp3"));
-    audio->Play(-1);
+    audio->Play();
     ASSERT_TRUE(WaitFor([&] { return audio->state() == State::Finished; }));
-    audio->Play(-1);
+    audio->Play();
     EXPECT_GT(Listen(150ms).peak, kLoud);
 }
 
 TEST_F(Player, DirectVoiceIgnoresPauseAndVolume) {
     audio->Open(Fixture("tone1760.mp3"));
     audio->SetVolume(-1, -1);
-    audio->PlayMp3(1, Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->PlayDirect(Fixture("long880.mp3"));
+    audio->Play();
     audio->Pause();
     // Sounding means its samples were mixed: a loaded machine may take a while to get there.
     ASSERT_TRUE(WaitFor([&] { return audio->DirectVoiceSounding(); }));
@@ -305,7 +306,7 @@ TEST_F(Player, TheDirectVoiceStartsOverAndPlaysOtherContainers) {
         {{wav.string()}, 660},  // a WAV under an .mp3 name plays too
     };
     for (const auto& c : cases) {
-        for (const auto& clip : c.clicks) audio->PlayMp3(1, clip);
+        for (const auto& clip : c.clicks) audio->PlayDirect(clip);
         audio->DirectState();  // the last click is carried out: the clip before is cut off
         const Heard h = Listen(150ms);
         EXPECT_GT(h.peak, kLoud) << c.clicks.back();
@@ -335,11 +336,11 @@ TEST_F(Player, AReclickedDirectClipLeavesNoGap) {
     WriteWav(wav, {{880, 3}}, kRate);
     for (const std::string& clip : {Fixture("long880.mp3"), wav.string()}) {
         recorder.Reset();
-        audio->PlayMp3(1, clip);
+        audio->PlayDirect(clip);
         ASSERT_TRUE(WaitFor([&] { return recorder.Analysis().first >= 0; })) << clip;
         ASSERT_TRUE(WaitForFrames(recorder.Analysis().first + kRate * 3 / 10)) << clip;
         const long clicked = recorder.Frames();
-        audio->PlayMp3(1, clip);
+        audio->PlayDirect(clip);
         ASSERT_TRUE(WaitForFrames(clicked + kRate * 4 / 10)) << clip;
         EXPECT_GT(recorder.Analysis().Seconds(), 0.6) << clip;
         // Around the second click: from a period before it to a quarter of a second after.
@@ -422,10 +423,10 @@ TEST_F(Player, EveryShapeOfClipKeepsItsPitchAndLength) {
         for (const bool direct : {false, true}) {
             recorder.Reset();
             if (direct) {
-                audio->PlayMp3(1, out.string());
+                audio->PlayDirect(out.string());
             } else {
                 audio->Open(out.string());
-                audio->Play(-1);
+                audio->Play();
             }
             ASSERT_TRUE(recorder.WaitForEnd()) << s.name;
             const Heard h = recorder.Analysis();
@@ -453,25 +454,25 @@ TEST_F(Player, AnIdleDeviceClosesAndTheNextSoundOpensIt) {
          [&](AudioEngine& a) {
              recorder.Reset();
              a.Open(song.string());
-             a.Play(-1);
+             a.Play();
              ASSERT_TRUE(WaitFor([&] { return recorder.Analysis().Seconds() > 0.5; }));
              a.Pause();
          },
-         [](AudioEngine& a) { a.Play(-1); }, 880},
+         [](AudioEngine& a) { a.Play(); }, 880},
         {"finished clip plays again from its start",
          [](AudioEngine& a) {
              a.Open(Fixture("tone440.mp3"));
-             a.Play(-1);
+             a.Play();
          },
-         [](AudioEngine& a) { a.Play(-1); }, 440},
+         [](AudioEngine& a) { a.Play(); }, 440},
         {"a new clip", [](AudioEngine&) {},
          [](AudioEngine& a) {
              a.Open(Fixture("tone1760.mp3"));
-             a.Play(-1);
+             a.Play();
          },
          1760},
         {"the direct voice", [](AudioEngine&) {},
-         [](AudioEngine& a) { a.PlayMp3(1, Fixture("long880.mp3")); }, 880},
+         [](AudioEngine& a) { a.PlayDirect(Fixture("long880.mp3")); }, 880},
     };
     for (const auto& c : cases) {
         Start(ClosingAfter(300ms));
@@ -500,7 +501,7 @@ TEST_F(Player, TheIdleCloseCountsFromRealSilence) {
     constexpr auto kIdle = 300ms;
     Start(ClosingAfter(kIdle));
     ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }));
-    audio->PlayMp3(1, Fixture("long880.mp3"));
+    audio->PlayDirect(Fixture("long880.mp3"));
     ASSERT_TRUE(WaitFor([&] { return audio->DeviceOpen(); }));
     ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }, 20s));
     const auto closedAt = Clock::now();
@@ -528,23 +529,23 @@ TEST_F(Player, ASlowDeviceOpenHoldsNoCall) {
     };
     const auto until = Clock::now() + 2 * kOpen;
     for (int i = 0; Clock::now() < until; ++i) {
-        timed([&] { audio->PlayMp3(1, Fixture("tone440.mp3")); });
-        timed([&] { audio->Play(-1); });
+        timed([&] { audio->PlayDirect(Fixture("tone440.mp3")); });
+        timed([&] { audio->Play(); });
         timed([&] { audio->Open(Fixture(i % 2 ? "long880.mp3" : "tone1760.mp3")); });
-        timed([&] { audio->Play(-1); });
+        timed([&] { audio->Play(); });
         timed([&] { audio->SetVolume(i % 100, i % 100); });
         timed([&] { audio->Pause(); });
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_LT(longest, kOpen / 5) << "a call waited for the device";
     audio->Open(Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->Play();
     audio->SetVolume(99, 99);
     EXPECT_GT(Listen().peak, kLoud);
     // Closing the program while the device is being opened does not wait for the opening.
     ASSERT_TRUE(WaitFor([&] { return !audio->DeviceOpen(); }));
     const int before = *openings;
-    audio->PlayMp3(1, Fixture("tone440.mp3"));
+    audio->PlayDirect(Fixture("tone440.mp3"));
     ASSERT_TRUE(WaitFor([&] { return *openings > before; })) << "no opening began";
     const auto closing = Clock::now();
     const auto device = audio->WatchDevice();
@@ -561,7 +562,7 @@ TEST_F(Player, AStalledDeviceLosesNothingOfTheClip) {
     WriteWav(song, {{660, 3}}, kRate);
     recorder.Reset();
     audio->Open(song.string());
-    audio->Play(-1);
+    audio->Play();
     ASSERT_TRUE(WaitFor([&] { return recorder.Analysis().Seconds() > 0.3; }));
     recorder.stallMs = 600;
     ASSERT_TRUE(WaitFor([&] { return audio->state() == State::Finished; }, 15s));
@@ -595,7 +596,7 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
     mkfifo((dir / "fifo.mp3").c_str(), 0666);
     fs::create_symlink("/dev/zero", dir / "zero.mp3");
 #endif
-    audio->Play(-1);
+    audio->Play();
     audio->Pause();
     EXPECT_EQ(audio->state(), State::Empty);
     for (const char* name :
@@ -607,17 +608,62 @@ TEST_F(Player, NothingOpenedOrUnplayableFilesStaySilent) {
          }) {
         audio->Open((dir / name).string());
         EXPECT_EQ(audio->state(), State::Error) << name;
-        audio->Play(-1);
-        audio->PlayMp3(1, (dir / name).string());
+        audio->Play();
+        audio->PlayDirect((dir / name).string());
         EXPECT_LE(Listen(60ms).peak, kSilent) << name;
     }
     // A cut-off file may sound for the frames it has; it must only not hang or crash.
     audio->Open((dir / "truncated.mp3").string());
-    audio->Play(-1);
-    audio->PlayMp3(1, (dir / "truncated.mp3").string());
+    audio->Play();
+    audio->PlayDirect((dir / "truncated.mp3").string());
     Listen(60ms);
     audio->Open(Fixture("tone440.mp3"));  // Windows deletes no file that is still open
-    audio->PlayMp3(1, Fixture("tone440.mp3"));
+    audio->PlayDirect(Fixture("tone440.mp3"));
+    audio->state();
+    fs::remove_all(dir, ignored);
+}
+
+// A clip is looked for by its name in the folders given, in their order, by the voice: the
+// first folder that holds it plays it, on either voice; a clip in none is silent.
+TEST_F(Player, TheFirstFolderThatHoldsAClipPlaysIt) {
+    const fs::path dir = Scratch("quellon-lookup");
+    std::error_code ignored;
+    for (const char* folder : {"a", "b"}) fs::create_directories(dir / folder);
+    WriteWav(dir / "a" / "first.wav", {{440, 3}}, kRate);
+    WriteWav(dir / "b" / "second.wav", {{880, 3}}, kRate);
+    WriteWav(dir / "a" / "both.wav", {{440, 3}}, kRate);
+    WriteWav(dir / "b" / "both.wav", {{880, 3}}, kRate);
+    const std::vector<std::string> folders{(dir / "a").string(), (dir / "b").string()};
+    const struct {
+        const char* clip;
+        double pitch;  // 0: silent
+    } cases[] = {{"first.wav", 440}, {"second.wav", 880}, {"both.wav", 440}, {"none.wav", 0}};
+    for (const bool direct : {false, true}) {
+        for (const auto& c : cases) {
+            audio->Pause();
+            audio->PlayDirect("");
+            if (direct) {
+                audio->PlayClip(folders, c.clip);
+            } else {
+                audio->OpenClip(folders, c.clip);
+                audio->Play();
+            }
+            if (direct) {
+                audio->DirectState();  // the look-up has answered
+            } else {
+                EXPECT_EQ(audio->state(), c.pitch > 0 ? State::Playing : State::Error);
+            }
+            const Heard h = Listen(150ms);
+            if (c.pitch == 0) {
+                EXPECT_LE(h.peak, kSilent) << c.clip << (direct ? ", direct" : "");
+            } else {
+                EXPECT_NEAR(h.pitch, c.pitch, c.pitch * 0.05)
+                    << c.clip << (direct ? ", direct" : "");
+            }
+        }
+    }
+    audio->Open("");
+    audio->PlayDirect("");
     audio->state();
     fs::remove_all(dir, ignored);
 }
@@ -627,12 +673,12 @@ TEST_F(Player, AThousandRapidClicksLeaveItWorking) {
                                  Fixture("long880.mp3")};
     for (int i = 0; i < 1000; ++i) {
         audio->Open(clips[i % 3]);
-        audio->Play(-1);
-        if (i % 10 == 0) audio->PlayMp3(1, clips[(i / 10) % 3]);
+        audio->Play();
+        if (i % 10 == 0) audio->PlayDirect(clips[(i / 10) % 3]);
         if (i % 7 == 0) audio->Pause();
     }
     audio->Open(Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->Play();
     EXPECT_GT(Listen().peak, kLoud);
 }
 
@@ -644,7 +690,7 @@ TEST_F(Player, ALongWavAsTheDirectClipCostsLittleMemory) {
     WriteWav(wav, {{440, 1500}}, 16000);  // 48 MB
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    audio->PlayMp3(1, wav.string());
+    audio->PlayDirect(wav.string());
     ASSERT_TRUE(WaitFor([&] { return audio->DirectVoiceSounding(); }));
     EXPECT_NEAR(Listen(300ms).pitch, 440, 30);
     rusage after{};
@@ -727,15 +773,15 @@ TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
         {"a song that hangs as it opens",
          [&](AudioEngine& a) {
              a.Open(hangOpen);
-             a.Play(-1);
+             a.Play();
          }},
         {"a song that hangs midway",
          [&](AudioEngine& a) {
              a.Open(hangMid);
-             a.Play(-1);
+             a.Play();
          }},
-        {"a direct clip that hangs as it opens", [&](AudioEngine& a) { a.PlayMp3(1, hangOpen); }},
-        {"a direct clip that hangs midway", [&](AudioEngine& a) { a.PlayMp3(1, hangMid); }},
+        {"a direct clip that hangs as it opens", [&](AudioEngine& a) { a.PlayDirect(hangOpen); }},
+        {"a direct clip that hangs midway", [&](AudioEngine& a) { a.PlayDirect(hangMid); }},
     };
     for (const auto& c : cases) {
         auto gate = std::make_shared<Gate>();
@@ -753,10 +799,10 @@ TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
             recorder.Reset();
             const auto clicked = Clock::now();
             if (direct) {
-                audio->PlayMp3(1, Fixture("long880.mp3"));
+                audio->PlayDirect(Fixture("long880.mp3"));
             } else {
                 audio->Open(Fixture("long880.mp3"));
-                audio->Play(-1);
+                audio->Play();
             }
             EXPECT_TRUE(WaitUntil([&] { return recorder.Analysis().first >= 0; }, 500ms))
                 << c.what << (direct ? ", direct click" : ", player click");
@@ -765,11 +811,11 @@ TEST(PlayerWithHangingFiles, TheNextClickAndTheCloseNeverWait) {
         // A burst of clicks on hanging files: a few workers, never one a click.
         for (int i = 0; i < 50; ++i) {
             audio->Open(i % 2 ? hangOpen : hangMid);
-            audio->Play(-1);
-            audio->PlayMp3(1, hangOpen);
+            audio->Play();
+            audio->PlayDirect(hangOpen);
             std::this_thread::sleep_for(1ms);
         }
-        EXPECT_LE(audio->Workers(), 2 * VoiceSettings{}.maxWorkers) << c.what;
+        EXPECT_LE(audio->Workers(), 2 * VoiceSettings{}.limits.maxWorkers) << c.what;
         // Closing never waits for a read.
         const auto closing = Clock::now();
         const auto deviceLeft = audio->WatchDevice();
@@ -806,7 +852,7 @@ TEST(PlayerVolume, SliderScaleToMixerScale) {
 // quarters about -10 dB (a linear slider gives -6 dB and -2.5 dB there).
 TEST_F(Player, TheSliderTapersInDecibels) {
     audio->Open(Fixture("long880.mp3"));
-    audio->Play(-1);
+    audio->Play();
     const double full = Listen().peak;
     ASSERT_GT(full, kLoud);
     const struct {
@@ -864,10 +910,10 @@ TEST(PlayerWithoutDevice, SilentAndSafeUntilADeviceAppears) {
     AudioEngine audio(settings);
     EXPECT_FALSE(audio.HasDevice());
     audio.Open(Fixture("tone440.mp3"));
-    audio.Play(-1);
+    audio.Play();
     audio.Pause();
     audio.SetVolume(50, 50);
-    audio.PlayMp3(1, Fixture("long880.mp3"));
+    audio.PlayDirect(Fixture("long880.mp3"));
     audio.state();
     EXPECT_FALSE(audio.DeviceOpen());
     EXPECT_FALSE(audio.DirectVoiceSounding());

@@ -1,11 +1,14 @@
-// The voice's and the device's rules, case by case, with no thread, no SDL and no clock.
+// The voice's, its openings' and the device's rules, case by case, with no thread, no SDL and
+// no clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/audio/device_rules.h"
+#include "platform/audio/opening_rules.h"
 #include "platform/audio/voice_rules.h"
 
 namespace quellon::audio {
@@ -93,9 +96,6 @@ TEST(VoiceRules, EachEventInEachState) {
         {{State::Playing}, E::Refilled, {State::Playing}, kWantOutput},
         {{State::Paused}, E::Refilled, {State::Paused}, 0},
         // The output comes and goes: the clip holds its place, taking nothing meanwhile.
-        {{State::Playing}, E::OutputLost, {State::Playing}, 0},
-        {{State::Playing}, E::OutputBack, {State::Playing}, 0},
-        {{State::Paused}, E::OutputBack, {State::Paused}, 0},
     };
     for (const auto& row : rows) {
         const VoiceStep step = Step(row.from, row.event);
@@ -129,6 +129,259 @@ TEST(VoiceRules, OpenThenPlayIsOneChangeWhateverTheTiming) {
             EXPECT_FALSE(newHeardBeforePlay) << Name(before);
         }
     }
+}
+
+// ---- the openings ----------------------------------------------------------------------------
+
+const TimePoint kNow = TimePoint{} + 1h;
+
+ClipPlace In(const std::string& folder, const std::string& name) {
+    return {folder, folder + "/" + name};
+}
+
+// A worker on `places` whose call began `ago` (none when negative), at its place `at`.
+OpeningWorker Worker(std::uint64_t id, std::vector<ClipPlace> places, std::chrono::milliseconds ago,
+                     bool answered = false, std::size_t at = 0) {
+    return {id, std::move(places), at, ago < 0ms ? TimePoint{} : kNow - ago, answered};
+}
+OpeningWorker Stuck(std::uint64_t id, ClipPlace place, bool answered = false) {
+    return Worker(id, {std::move(place)}, 1s, answered);
+}
+OpeningWorker Busy(std::uint64_t id, ClipPlace place) {
+    return Worker(id, {std::move(place)}, 10ms);
+}
+
+OpeningModel Idle(std::vector<OpeningWorker> workers) {
+    OpeningModel m;
+    m.workers = std::move(workers);
+    m.nextId = 20;
+    return m;
+}
+// Waiting for the worker `worker` (0: for a worker to be started) on `places`, asked `ago`.
+OpeningModel Waiting(std::vector<OpeningWorker> workers, std::vector<ClipPlace> places,
+                     std::uint64_t worker, std::chrono::milliseconds ago = 10ms) {
+    OpeningModel m = Idle(std::move(workers));
+    m.wanted = true;
+    m.places = std::move(places);
+    m.worker = worker;
+    m.since = kNow - ago;
+    return m;
+}
+
+OpeningEvent Want(std::vector<ClipPlace> places) {
+    return {OpeningEventKind::Want, kNow, 0, std::move(places)};
+}
+OpeningEvent Of(OpeningEventKind kind, std::uint64_t worker = 0) {
+    return {kind, kNow, worker, {}};
+}
+
+// Which worker starts when, which answers count, when a file or a folder is given up and when
+// an opening is slow: one row a case, what is started (on which places), let go and reported.
+TEST(OpeningRules, EachEventInEachSituation) {
+    using K = OpeningEventKind;
+    using N = OpeningNews;
+    const ClipPlace ax = In("/a", "x"), ay = In("/a", "y"), az = In("/a", "z"), bx = In("/b", "x"),
+                    by = In("/b", "y");
+    const struct {
+        const char* what;
+        OpeningModel from;
+        OpeningEvent event;
+        std::vector<ClipPlace> started;  // the places of the worker started; empty: none
+        std::vector<std::uint64_t> abandoned;
+        OpeningNews news;
+        bool wanted;  // an opening is still waited for afterwards
+    } rows[] = {
+        {"a click starts a worker that looks in every place in order",
+         Idle({}),
+         Want({ax, bx}),
+         {ax, bx},
+         {},
+         N::None,
+         true},
+        {"a file a worker is stuck on is refused at once",
+         Idle({Stuck(7, ax)}),
+         Want({ax}),
+         {},
+         {},
+         N::Failed,
+         false},
+        {"... also when it is stuck in the middle of the clip",
+         Idle({Stuck(7, ax, true)}),
+         Want({ax}),
+         {},
+         {},
+         N::Failed,
+         false},
+        {"another file of its folder gets a worker of its own",
+         Idle({Stuck(7, ax)}),
+         Want({ay}),
+         {ay},
+         {},
+         N::None,
+         true},
+        {"once the stuck call has returned, the file is tried again",
+         Idle({Worker(7, {ax}, -1ms, true)}),
+         Want({ax}),
+         {ax},
+         {},
+         N::None,
+         true},
+        {"a call not yet slow makes nothing stuck",
+         Idle({Worker(7, {ax}, 150ms)}),
+         Want({ax}),
+         {ax},
+         {},
+         N::None,
+         true},
+        {"a folder in which workers are stuck on two files is given up",
+         Idle({Stuck(7, ax), Stuck(8, az)}),
+         Want({ay}),
+         {},
+         {},
+         N::Failed,
+         false},
+        {"one file clicked again before it counted as stuck is one file",
+         Idle({Stuck(7, ax, true), Stuck(8, ax)}),
+         Want({ay}),
+         {ay},
+         {},
+         N::None,
+         true},
+        {"... and the look-up goes on in the next folder",
+         Idle({Stuck(7, ax), Stuck(8, az)}),
+         Want({ay, by}),
+         {by},
+         {},
+         N::None,
+         true},
+        {"stuck workers of other folders do not count",
+         Idle({Stuck(7, bx), Stuck(8, In("/c", "x"))}),
+         Want({ay}),
+         {ay},
+         {},
+         N::None,
+         true},
+        {"two openings under way: the next one waits",
+         Idle({Busy(7, ax), Busy(8, az)}),
+         Want({by}),
+         {},
+         {},
+         N::None,
+         true},
+        {"as many workers as allowed: the next opening waits",
+         Idle({Stuck(1, In("/c", "x")), Stuck(2, In("/d", "x")), Stuck(3, In("/e", "x")),
+               Stuck(4, In("/f", "x"))}),
+         Want({by}),
+         {},
+         {},
+         N::None,
+         true},
+        {"a new click lets the opening under way go",
+         Waiting({Busy(7, ax)}, {ax}, 7),
+         Want({by}),
+         {by},
+         {7},
+         N::None,
+         true},
+        {"the answer waited for",
+         Waiting({Busy(7, ax), Busy(8, by)}, {by}, 8),
+         Of(K::Answered, 8),
+         {},
+         {},
+         N::Opened,
+         false},
+        {"no sound in any place",
+         Waiting({Busy(8, by)}, {by}, 8),
+         Of(K::Failed, 8),
+         {},
+         {},
+         N::Failed,
+         false},
+        {"an answer of an opening let go changes nothing",
+         Waiting({Busy(7, ax), Busy(8, by)}, {by}, 8),
+         Of(K::Answered, 7),
+         {},
+         {},
+         N::None,
+         true},
+        {"a worker that ends makes room for the opening that waits",
+         Waiting({Stuck(1, In("/c", "x")), Stuck(2, In("/d", "x")), Stuck(3, In("/e", "x")),
+                  Stuck(4, In("/f", "x"))},
+                 {by}, 0),
+         Of(K::Ended, 2),
+         {by},
+         {},
+         N::None,
+         true},
+        {"an opening that waits starts once one under way is stuck",
+         Waiting({Stuck(7, ax), Busy(8, az)}, {by}, 0),
+         Of(K::Tick),
+         {by},
+         {},
+         N::None,
+         true},
+        {"slow: what the opening replaces stops, the opening goes on",
+         Waiting({Busy(8, by)}, {by}, 8, 300ms),
+         Of(K::Tick),
+         {},
+         {},
+         N::Slow,
+         true},
+        {"a look-up stuck in the first folder goes on in the next",
+         Waiting({Worker(8, {ax, bx}, 1s)}, {ax, bx}, 8),
+         Of(K::Tick),
+         {bx},
+         {8},
+         N::None,
+         true},
+        {"stuck at the last place: it may yet answer",
+         Waiting({Worker(8, {ax, bx}, 1s, false, 1)}, {ax, bx}, 8),
+         Of(K::Tick),
+         {},
+         {},
+         N::None,
+         true},
+    };
+    const OpeningLimits limits;  // 200 ms, 4 workers, 2 stuck in a folder, 2 under way
+    for (const auto& row : rows) {
+        const OpeningStep step = StepOpening(row.from, row.event, limits);
+        std::vector<ClipPlace> started;
+        for (const OpeningWorker& w : step.next.workers)
+            if (w.id == step.actions.start) started = w.places;
+        EXPECT_EQ(started, row.started) << row.what;
+        EXPECT_EQ(step.actions.abandon, row.abandoned) << row.what;
+        EXPECT_EQ(step.actions.news, row.news) << row.what;
+        EXPECT_EQ(step.next.wanted, row.wanted) << row.what;
+        if (row.news == N::Opened) {
+            EXPECT_EQ(step.actions.opened, row.event.worker) << row.what;
+        }
+    }
+}
+
+// The voice's thread is woken when the opening it waits for would count as slow, and not at all
+// while nothing is waited for or nothing can change but by a worker's answer.
+TEST(OpeningRules, WakesOnlyWhileSomethingMayBecomeSlow) {
+    const OpeningLimits limits;
+    const ClipPlace ax = In("/a", "x"), bx = In("/b", "x");
+    const struct {
+        const char* what;
+        OpeningModel from;
+        OpeningEvent event;
+        TimePoint wakeAt;
+    } rows[] = {
+        {"a new opening: when it would be slow", Idle({}), Want({ax}), kNow + limits.slow},
+        {"nothing waited for", Idle({Stuck(7, ax)}), Of(OpeningEventKind::Ended, 9),
+         TimePoint::max()},
+        {"stuck at its last place, slowness told: only its answer counts",
+         [&] {
+             OpeningModel m = Waiting({Stuck(8, bx)}, {bx}, 8, 1s);
+             m.slowTold = true;
+             return m;
+         }(),
+         Of(OpeningEventKind::Tick), TimePoint::max()},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(StepOpening(row.from, row.event, limits).actions.wakeAt, row.wakeAt) << row.what;
 }
 
 DeviceView Open() {
@@ -182,11 +435,18 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(), [](auto& v) { v.gone = true; }),
          Do::Reopen,
          {}},
+        {"open, a driver that says when it is lost: a slow server is no lost one",
+         with(Open(),
+              [](auto& v) {
+                  v.output.saysWhenLost = v.started = v.waiting = v.active = true;
+                  v.sinceFed = 2s;
+              }),
+         Do::Nothing, 100ms},
         {"open, periods stopped coming while sound waits",
          with(Open(),
               [](auto& v) {
                   v.started = v.waiting = v.active = true;
-                  v.sincePeriod = 600ms;
+                  v.sinceFed = 600ms;
               }),
          Do::Reopen,
          {}},
@@ -194,14 +454,14 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.sincePeriod = 600ms;
+                  v.sinceFed = 600ms;
               }),
          Do::Nothing, 100ms},
         {"open, the first period never came",
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.sincePeriod = 2s;
+                  v.sinceFed = 2s;
               }),
          Do::Reopen,
          {}},
@@ -209,13 +469,13 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.sincePeriod = 10ms;
+                  v.sinceFed = 10ms;
               }),
          Do::Nothing, 100ms},
         {"open and quiet, no period asked for: a quiet device, not a lost one",
          with(Open(),
               [](auto& v) {
-                  v.sincePeriod = 10s;
+                  v.sinceFed = 10s;
                   v.sinceSound = 1s;
               }),
          Do::Nothing, 2s},
@@ -231,7 +491,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
         {"a recording is never closed as idle",
          with(Open(),
               [](auto& v) {
-                  v.keepOpen = true;
+                  v.output.recording = true;
                   v.sinceSound = 1h;
               }),
          Do::Nothing, kNever},

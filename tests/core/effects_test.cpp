@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/app/paths.h"
 #include "fakes.h"
 
 namespace quellon {
@@ -12,41 +11,28 @@ namespace {
 using ::testing::ElementsAre;
 using namespace quellon::testing;
 
-std::string InProgram(std::string_view name) {
-    return ProgramFilePath("/opt/board", name, kHostPaths);
-}
-
 struct Fixture : ::testing::Test {
     CallLog log;
     RecordingPlayer player{log};
     FixedDirectory dir{"/opt/board"};
-    MemoryFileSystem files;
-    ClipPorts Clips() { return {dir, files}; }
 };
 
 using Effects = Fixture;
 
-TEST_F(Effects, PlayEffectOpensTheClipBesideTheProgramThenPlays) {
-    PlayEffect(Clips(), player, "Crazy Frog - 特效音效.mp3");
-    EXPECT_THAT(log.calls,
-                ElementsAre("Open " + InProgram("Crazy Frog - 特效音效.mp3"), "Play -1"));
-}
-
-TEST_F(Effects, DirectClipSoundsApartThenThePlayerPlaysWithoutOpen) {
-    PlayEffectDirect(Clips(), player, player);
-    EXPECT_THAT(log.calls, ElementsAre("PlayMp3 1 " + InProgram("恐怖笛声.mp3"), "Play -1"));
-}
-
-TEST_F(Effects, ClipsMissingBesideAnInstalledProgramComeFromTheDataFolder) {
-    dir.facts.dataDir = "/home/ann/.local/share/quellon";
-    files.files[ProgramFilePath(dir.facts.dataDir, "恐怖笛声.mp3", kHostPaths)] = "";
-    files.files[ProgramFilePath(dir.facts.dataDir, "开枪.mp3", kHostPaths)] = "";
-    files.files[InProgram("开枪.mp3")] = "";
-    PlayEffectDirect(Clips(), player, player);
-    PlayEffect(Clips(), player, "开枪.mp3");
-    EXPECT_THAT(log.calls, ElementsAre("PlayMp3 1 " + ProgramFilePath(dir.facts.dataDir,
-                                                                      "恐怖笛声.mp3", kHostPaths),
-                                       "Play -1", "Open " + InProgram("开枪.mp3"), "Play -1"));
+// A click hands the player the clip's name and the folders to look in, in their order; the
+// player looks, so that the window's thread never waits on a folder that stops answering.
+TEST_F(Effects, AClickHandsOverTheClipsNameAndTheFoldersInOrder) {
+    const std::string data = "/home/ann/.local/share/quellon";
+    for (const bool withData : {false, true}) {
+        log.calls.clear();
+        dir.facts.dataDir = withData ? data : "";
+        const std::string folders = withData ? "/opt/board|" + data + "|" : "/opt/board|";
+        PlayEffect(dir, player, "Crazy Frog - 特效音效.mp3");
+        PlayEffectDirect(dir, player, player);
+        EXPECT_THAT(log.calls, ElementsAre("OpenClip " + folders + "Crazy Frog - 特效音效.mp3",
+                                           "Play", "PlayClip " + folders + "恐怖笛声.mp3", "Play"))
+            << (withData ? "with a data folder" : "without one");
+    }
 }
 
 TEST_F(Effects, PauseOnlyPauses) {

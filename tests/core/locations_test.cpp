@@ -159,22 +159,5 @@ TEST(Locations, TheDefaultSetOfASystemInstallIsItsPrefixsSharedData) {
     }
 }
 
-TEST(Locations, AClipIsTakenFromTheFirstFolderThatHoldsIt) {
-    MemoryFileSystem files;
-    const std::vector<std::string> dirs{"/opt/quellon", "/home/ann/.local/share/quellon"};
-    files.files["/home/ann/.local/share/quellon/鼓声.mp3"] = "";
-    files.files["/opt/quellon/开枪.mp3"] = "";
-    files.files["/home/ann/.local/share/quellon/开枪.mp3"] = "";
-    const struct {
-        std::string_view clip, path;
-    } cases[] = {
-        {"鼓声.mp3", "/home/ann/.local/share/quellon/鼓声.mp3"},
-        {"开枪.mp3", "/opt/quellon/开枪.mp3"},
-        {"狗叫.mp3", "/opt/quellon/狗叫.mp3"},  // nowhere: the player meets it missing
-    };
-    for (const auto& c : cases) EXPECT_EQ(FindClip(dirs, c.clip, kPosixPaths, files), c.path);
-    EXPECT_EQ(FindClip({}, "鼓声.mp3", kPosixPaths, files), "");
-}
-
 }  // namespace
 }  // namespace quellon

@@ -95,7 +95,7 @@ TEST_F(MusicList, TheSameNameAgainKeepsOneItemWithTheNewPath) {
     board.Add("/one/song.mp3");
     board.Add("/two/song.mp3");
     EXPECT_THAT(list.Texts(), ElementsAre("song.mp3"));
-    EXPECT_THAT(Play(0), ElementsAre("Open /two/song.mp3", "Play -1"));
+    EXPECT_THAT(Play(0), ElementsAre("Open /two/song.mp3", "Play"));
 }
 
 TEST_F(MusicList, NamesWithEqualsOrALeadingBracketStayWholeAndPlayable) {
@@ -105,7 +105,7 @@ TEST_F(MusicList, NamesWithEqualsOrALeadingBracketStayWholeAndPlayable) {
         Add(name);
         ASSERT_EQ(list.items.size(), 1u);
         EXPECT_EQ(list.items[0].text, EntryNameFor(name, kHostPaths));
-        EXPECT_THAT(Play(0), ElementsAre("Open " + (kMusicDir + name), "Play -1"));
+        EXPECT_THAT(Play(0), ElementsAre("Open " + (kMusicDir + name), "Play"));
         board.Delete(0);
         EXPECT_THAT(list.items, IsEmpty());
         EXPECT_EQ(files.files[ini], "[音乐]\r\n");
@@ -137,7 +137,7 @@ TEST_F(MusicList, NothingSelected) {
     EXPECT_EQ(files.files[ini], file);
     EXPECT_EQ(files.writes, 0);
     EXPECT_THAT(list.Texts(), ElementsAre("a.mp3"));
-    EXPECT_THAT(Play(-1), ElementsAre("Open ", "Play -1"));
+    EXPECT_THAT(Play(-1), ElementsAre("Open ", "Play"));
 }
 
 TEST_F(MusicList, AnItemOfAnotherSectionIsShownButNotPlayedOrDeleted) {
@@ -145,7 +145,7 @@ TEST_F(MusicList, AnItemOfAnotherSectionIsShownButNotPlayedOrDeleted) {
     files.files[ini] = file;
     board.Load();
     EXPECT_THAT(list.Texts(), ElementsAre("a", "b"));
-    EXPECT_THAT(Play(1), ElementsAre("Open ", "Play -1"));
+    EXPECT_THAT(Play(1), ElementsAre("Open ", "Play"));
     board.Delete(1);
     EXPECT_EQ(files.files[ini], file);
     // A new entry joins its section, before the other one, in the list as in the file.
@@ -207,7 +207,7 @@ TEST_F(MusicList, TheWindowNeverWaitsOnTheFile) {
     timed([&] { PlayMusicEntry(board.ports, player); });
     EXPECT_LT(longest, quellon::testing::kWaited);
     EXPECT_THAT(list.Texts(), ElementsAre("b.mp3", "d.mp3"));
-    EXPECT_THAT(log.calls, ElementsAre(std::string("Open ") + kMusicDir + "b.mp3", "Play -1"));
+    EXPECT_THAT(log.calls, ElementsAre(std::string("Open ") + kMusicDir + "b.mp3", "Play"));
     EXPECT_EQ(files.files[ini], "[音乐]\r\na.mp3=/a.mp3\r\n");
 
     files.gate.Open();

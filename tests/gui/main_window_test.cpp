@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <chrono>
 
 #include "core/app/paths.h"
@@ -31,36 +33,50 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace quellon::testing;
 
-// The system's files, but every read and write waits while the gate is shut, as on a network
-// share that stopped answering.
+// The system's files, but every call waits while they hang, as on a network share that stopped
+// answering. A call the window's thread makes meanwhile is counted instead of waited for, so
+// that a test sees it rather than hanging.
 class HangingFiles final : public FileSystem {
   public:
     explicit HangingFiles(std::shared_ptr<FileSystem> files) : files_(std::move(files)) {}
-    Gate gate;
-    bool Exists(const std::string& p) const override { return files_->Exists(p); }
+    void Hang() {
+        hanging_ = true;
+        gate_.Shut();
+    }
+    void Answer() {
+        hanging_ = false;
+        gate_.Open();
+    }
+    mutable std::atomic<int> windowCalls{0};
+
+    bool Exists(const std::string& p) const override { return Wait(), files_->Exists(p); }
     FileRead ReadAll(const std::string& p, std::size_t max) const override {
-        gate.Pass();
-        return files_->ReadAll(p, max);
+        return Wait(), files_->ReadAll(p, max);
     }
     bool CreateAtomically(const std::string& p, std::span<const std::uint8_t> b) override {
-        return files_->CreateAtomically(p, b);
+        return Wait(), files_->CreateAtomically(p, b);
     }
     bool ReplaceAtomically(const std::string& p, std::string_view b) override {
-        gate.Pass();
-        return files_->ReplaceAtomically(p, b);
+        return Wait(), files_->ReplaceAtomically(p, b);
     }
     std::unique_ptr<FileLock> LockForUpdate(const std::string& p) override {
-        gate.Pass();
-        return files_->LockForUpdate(p);
+        return Wait(), files_->LockForUpdate(p);
     }
     std::unique_ptr<FileInPlace> OpenInPlace(const std::string& p) override {
-        gate.Pass();
-        return files_->OpenInPlace(p);
+        return Wait(), files_->OpenInPlace(p);
     }
-    bool SetHidden(const std::string& p) override { return files_->SetHidden(p); }
+    bool SetHidden(const std::string& p) override { return Wait(), files_->SetHidden(p); }
 
   private:
+    void Wait() const {
+        if (hanging_ && QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++windowCalls;
+        else
+            gate_.Pass();
+    }
     std::shared_ptr<FileSystem> files_;
+    Gate gate_;
+    std::atomic<bool> hanging_{false};
 };
 
 class Window : public ::testing::Test {
@@ -151,11 +167,11 @@ TEST_F(Window, EveryEffectButtonPlaysItsOwnClipAndTakesItsClickOverTheFrame) {
         const QPoint centre = button->geometry().center();
         EXPECT_EQ(window->childAt(centre), button) << row.name << " is hidden by its frame";
         QTest::mouseClick(button, Qt::LeftButton);
-        const std::string path = InProgram(ui::ClipFileName(row));
+        const std::string clip = dir.Text() + "|" + ui::ClipFileName(row);
         if (row.handler == ui::Handler::PlayEffectDirect) {
-            EXPECT_THAT(log.calls, ElementsAre("PlayMp3 1 " + path, "Play -1"));
+            EXPECT_THAT(log.calls, ElementsAre("PlayClip " + clip, "Play"));
         } else {
-            EXPECT_THAT(log.calls, ElementsAre("Open " + path, "Play -1")) << row.name;
+            EXPECT_THAT(log.calls, ElementsAre("OpenClip " + clip, "Play")) << row.name;
         }
     }
 }
@@ -198,7 +214,7 @@ TEST_F(Window, AddPlayAndDeleteAMusicFile) {
     const QRect item = list->visualItemRect(list->item(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    EXPECT_THAT(log.calls, ElementsAre("Open " + dir.File("开场曲.mp3"), "Play -1"));
+    EXPECT_THAT(log.calls, ElementsAre("Open " + dir.File("开场曲.mp3"), "Play"));
 
     Click("按钮16");
     EXPECT_EQ(list->count(), 0);
@@ -206,23 +222,34 @@ TEST_F(Window, AddPlayAndDeleteAMusicFile) {
         QTest::qWaitFor([&] { return dir.Read("music.ini") == "[\xD2\xF4\xC0\xD6]\r\n"; }, 20000));
 }
 
-// The list's file on a share that stopped answering: the window goes on, shows each change,
-// and closes at once; the change made meanwhile is lost with the process.
+// Every file on a share that stopped answering once the window shows: no control's call waits
+// on a file (the window's thread makes none), each list change shows, and the window closes at
+// once; the change made meanwhile is lost with the process.
 TEST_F(Window, AFileThatDoesNotAnswerNeverHoldsTheWindow) {
     auto hanging = std::make_shared<HangingFiles>(files);
     files = hanging;
+    programDir->facts.dataDir = dir.File("data");  // clips are looked for in two folders
     dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\na.mp3=/m/a.mp3\r\n");
     Open();
     auto* list = Find<QListWidget>("列表框1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->count() == 1; }, 20000));
-    hanging->gate.Shut();
+    hanging->Hang();
+    for (const auto& row : ui::Controls())
+        if (ui::IsEffectButton(row)) Click(row.name);
     dialog.path = "/m/b.mp3";
     Click("按钮14");
     EXPECT_EQ(list->count(), 2);
+    const QRect item = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    Click("按钮16");
+    EXPECT_EQ(list->count(), 1);
+    Find<QSlider>("滑块条1")->setValue(40);
+    EXPECT_EQ(hanging->windowCalls, 0) << "file calls made on the window's thread";
     const auto start = std::chrono::steady_clock::now();
     window.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
-    hanging->gate.Open();
+    hanging->Answer();
 }
 
 TEST_F(Window, BannersOpenTheShopOnPressOrReleaseOfTheLeftButtonOnly) {

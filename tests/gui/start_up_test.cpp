@@ -17,10 +17,15 @@ struct CountingEngine {
     static inline std::vector<std::string> calls;
     CountingEngine() { ++made; }
     void Open(std::string_view path) { calls.push_back("Open " + std::string(path)); }
-    void Play(int from) { calls.push_back("Play " + std::to_string(from)); }
+    void OpenClip(std::span<const std::string>, std::string_view name) {
+        calls.push_back("OpenClip " + std::string(name));
+    }
+    void Play() { calls.push_back("Play"); }
     void Pause() { calls.push_back("Pause"); }
     void SetVolume(int l, int r) { calls.push_back("SetVolume " + std::to_string(l + r)); }
-    void PlayMp3(int, std::string_view path) { calls.push_back("PlayMp3 " + std::string(path)); }
+    void PlayClip(std::span<const std::string>, std::string_view name) {
+        calls.push_back("PlayClip " + std::string(name));
+    }
 };
 
 TEST(StartUp, TheEngineIsMadeOnceAtStartOrAtTheFirstCallThatComesSooner) {
@@ -31,16 +36,15 @@ TEST(StartUp, TheEngineIsMadeOnceAtStartOrAtTheFirstCallThatComesSooner) {
         EXPECT_EQ(CountingEngine::made, 0) << "nothing before it is asked for";
         if (callFirst) {
             player.Open("/clips/a.mp3");
-            player.Play(-1);
+            player.Play();
         }
         player.Start();
         player.Start();
-        player.PlayMp3(1, "/clips/b.mp3");
+        player.PlayClip(std::vector<std::string>{"/clips"}, "b.mp3");
         EXPECT_EQ(CountingEngine::made, 1);
         if (callFirst) {
-            EXPECT_EQ(
-                CountingEngine::calls,
-                (std::vector<std::string>{"Open /clips/a.mp3", "Play -1", "PlayMp3 /clips/b.mp3"}))
+            EXPECT_EQ(CountingEngine::calls,
+                      (std::vector<std::string>{"Open /clips/a.mp3", "Play", "PlayClip b.mp3"}))
                 << "a call before the start is carried out, not dropped";
         }
     }

@@ -69,7 +69,7 @@ TEST_F(RealMusicList, LoadsAWindowsFileAndActsOnItemsWithBadBytes) {
     board.Load();
     EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3", "bad\xEF\xBF\xBD.mp3", "Song B.wav"));
 
-    EXPECT_THAT(PlayItem(1), ElementsAre("Open /m/bad.mp3", "Play -1"));
+    EXPECT_THAT(PlayItem(1), ElementsAre("Open /m/bad.mp3", "Play"));
     board.Delete(1);
     EXPECT_EQ(dir.Read("music.ini"),
               "[\xD2\xF4\xC0\xD6]\r\n\xBF\xAA\xB3\xA1\xC7\xFA.mp3=D:\\\xB8\xE8\\a.mp3\r\n"
@@ -83,7 +83,7 @@ TEST_F(RealMusicList, AFileSavedAsUtf8WithItsMarkStaysUtf8) {
     EXPECT_THAT(list.Texts(), ElementsAre("开场曲.mp3"));
     board.Add("/歌曲/노래.wav");
     EXPECT_EQ(dir.Read("music.ini"), utf8 + "노래.wav=/歌曲/노래.wav\r\n");
-    EXPECT_THAT(PlayItem(0), ElementsAre("Open /歌曲/开场曲.mp3", "Play -1"));
+    EXPECT_THAT(PlayItem(0), ElementsAre("Open /歌曲/开场曲.mp3", "Play"));
     board.Delete(0);
     EXPECT_EQ(dir.Read("music.ini"), "\xEF\xBB\xBF[音乐]\r\n노래.wav=/歌曲/노래.wav\r\n");
 }
@@ -93,7 +93,7 @@ TEST_F(RealMusicList, NamesOutsideCodePage936RoundTrip) {
         board.Add(dir.File(name));
     EXPECT_THAT(list.Texts(), ElementsAre("😀 party.mp3", "노래.wav", "𠀀.mp3", "a＝b.mp3"));
     EXPECT_EQ(dir.Read("music.ini").find('?'), std::string::npos);
-    EXPECT_THAT(PlayItem(1), ElementsAre("Open " + dir.File("노래.wav"), "Play -1"));
+    EXPECT_THAT(PlayItem(1), ElementsAre("Open " + dir.File("노래.wav"), "Play"));
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(FaultyFileSystem, AWriteThatDoesNotAnswerNeverHoldsTheWindow) {
     timed([&] { PlayMusicEntry(board.ports, player); });
     EXPECT_LT(longest, quellon::testing::kWaited);
     EXPECT_EQ(board.list.Texts(), (std::vector<std::string>{"song 0.mp3", "a.mp3", "c.mp3"}));
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"Open /m/a.mp3", "Play -1"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"Open /m/a.mp3", "Play"}));
     EXPECT_EQ(dir.Read("music.ini"), kHeader + Line(0));
 
     Faults::renames.Open();

@@ -8,9 +8,11 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -134,21 +136,46 @@ TEST(FilePolicy, AReplaceMeetingAHeldFileTriesAgainForAboutTwoSeconds) {
 }
 
 #ifndef _WIN32
-// A lock file this user may not open, which another copy (here a descriptor of the test's own)
+// A lock file this user may not open, which another copy of the program (a process of its own)
 // locks just after this copy has asked whether anyone holds it: the moment at which putting a
 // new lock file in its place would let two copies write at once.
 class LockedJustAfterTheQuestion final : public Forwarding {
   public:
     explicit LockedJustAfterTheQuestion(std::string lockPath) : lockPath_(std::move(lockPath)) {
-        fd_ = open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC);
         const auto id = os_->IdentityOf(lockPath_);
         if (id) unreadable_ = *id;
+        int ask[2], told[2];
+        if (pipe(ask) != 0 || pipe(told) != 0) return;
+        other_ = fork();
+        if (other_ == 0) {
+            // The other copy: locks the file when asked, says whether it could, and lets go
+            // by ending once this copy closes its end of the pipe.
+            close(ask[1]);
+            close(told[0]);
+            const int fd = open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC);
+            char c = 0;
+            if (read(ask[0], &c, 1) == 1) {
+                c = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+                if (write(told[1], &c, 1) != 1) _exit(1);
+            }
+            _exit(read(ask[0], &c, 1) >= 0 ? 0 : 1);
+        }
+        close(ask[0]);
+        close(told[1]);
+        ask_ = ask[1];
+        told_ = told[0];
     }
-    ~LockedJustAfterTheQuestion() override { close(fd_); }
+    ~LockedJustAfterTheQuestion() override {
+        OtherLetsGo();
+        close(told_);
+    }
 
     bool otherHolds = false;
     void OtherLetsGo() {
-        flock(fd_, LOCK_UN);
+        if (ask_ >= 0) close(ask_);  // the other copy ends, and its lock with it
+        ask_ = -1;
+        if (other_ > 0) waitpid(other_, nullptr, 0);
+        other_ = -1;
         otherHolds = false;
     }
 
@@ -164,17 +191,27 @@ class LockedJustAfterTheQuestion final : public Forwarding {
         const LockHolder answer = os_->WhoHolds(f);
         if (f == unreadable_ && !asked_) {
             asked_ = true;
-            otherHolds = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+            char c = 1;
+            otherHolds = write(ask_, &c, 1) == 1 && read(told_, &c, 1) == 1 && c == 1;
         }
         return answer;
     }
 
   private:
     std::string lockPath_;
-    int fd_ = -1;
     FileIdentity unreadable_;
     bool asked_ = false;
+    pid_t other_ = -1;
+    int ask_ = -1, told_ = -1;
 };
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(FilePolicy, ALockFileMovedAwayCountsUntilItsLastHolderLetsGo) {
     TempDir dir;
@@ -194,11 +231,34 @@ TEST(FilePolicy, ALockFileMovedAwayCountsUntilItsLastHolderLetsGo) {
     }
     EXPECT_GE(pauses, 20) << "it waited for the other copy";
     EXPECT_FALSE(heldWhileOtherHeld) << "two copies held the lock at once";
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"music.ini", "music.ini.lock"}));
+    EXPECT_EQ(NamesIn(dir.path()), (std::vector<std::string>{"music.ini", "music.ini.lock"}));
+}
+
+// The copy that moved the lock file aside gives up waiting for the other copy, which goes on
+// holding it: the next copy to take the lock waits for that one as well, so that two copies
+// never hold it at once, whether the list exists yet or not (where it does, the list's own lock
+// would not have kept them apart either: the other copy took none).
+TEST(FilePolicy, AMoverThatGivesUpWaitingLeavesNoSecondHolder) {
+    for (const bool listExists : {false, true}) {
+        SCOPED_TRACE(listExists ? "the list exists" : "no list yet");
+        TempDir dir;
+        if (listExists) dir.Write("music.ini", "[\xD2\xF4\xC0\xD6]\r\n");
+        dir.Write("music.ini.lock", "");
+        auto primitives = std::make_unique<LockedJustAfterTheQuestion>(dir.File("music.ini.lock"));
+        LockedJustAfterTheQuestion& other = *primitives;
+        const auto mover = MakeFileSystemOver(std::move(primitives), [](milliseconds) {});
+        EXPECT_EQ(mover->LockForUpdate(dir.File("music.ini")), nullptr) << "it gives up";
+        ASSERT_TRUE(other.otherHolds);
+        const auto next = MakeFileSystemOver(MakeSystemPrimitives(), [](milliseconds) {});
+        EXPECT_EQ(next->LockForUpdate(dir.File("music.ini")), nullptr)
+            << "the next copy took the lock while the other still held the old one";
+        other.OtherLetsGo();
+        EXPECT_NE(next->LockForUpdate(dir.File("music.ini")), nullptr);
+        const std::vector<std::string> left =
+            listExists ? std::vector<std::string>{"music.ini", "music.ini.lock"}
+                       : std::vector<std::string>{"music.ini.lock"};
+        EXPECT_EQ(NamesIn(dir.path()), left) << "no lock file moved aside is left";
+    }
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,7 +28,8 @@ static struct {
     char until[kPattern];    /* the control file, empty for none */
     char report[kPattern];   /* a file made when a read stalls, empty for none */
     long after, ms;
-} config = {ATOMIC_FLAG_INIT, "", "", "", 0, 0};
+    int calls; /* calls naming a stalled path hang too */
+} config = {ATOMIC_FLAG_INIT, "", "", "", 0, 0, 0};
 static atomic_int generation = 1;  /* a new setting: every descriptor is looked at again */
 static atomic_int released;
 static atomic_int waiting;
@@ -69,6 +71,8 @@ static void FromEnvironment(void) {
     Copy(config.report, getenv("QUELLON_STALL_REPORT"));
     config.after = after != NULL ? atol(after) : 0;
     config.ms = ms != NULL ? atol(ms) : 0;
+    const char* calls = getenv("QUELLON_STALL_CALLS");
+    config.calls = calls != NULL && atoi(calls) != 0;
     Unlock();
 }
 
@@ -80,10 +84,18 @@ void quellon_stall_set(const char* pattern, long after, long ms) {
     config.report[0] = '\0';
     config.after = after;
     config.ms = ms;
+    config.calls = 0;
     Unlock();
     atomic_store(&stalls, 0);
     atomic_store(&released, 0);
     atomic_fetch_add(&generation, 1);
+}
+
+void quellon_stall_calls(int on) {
+    pthread_once(&once, FromEnvironment);
+    Lock();
+    config.calls = on;
+    Unlock();
 }
 
 void quellon_stall_release(void) { atomic_store(&released, 1); }
@@ -114,29 +126,33 @@ static int KindOf(int fd) {
     return kind;
 }
 
-/* Waits as the setting says when this read would go past the allowed bytes; how many bytes the
- * read may take now. */
-static size_t Gate(int fd, size_t count) {
-    if (KindOf(fd) != kStalls) return count;
+/* The next definition of a libc function: through a union, as ISO C has no cast from an object
+ * pointer to a function pointer. */
+static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
+#define REAL(type, name) (((union { void* object; type function; }){.object = Next(name)}).function)
+
+typedef int (*OpenFn)(const char*, int, ...);
+typedef int (*AccessFn)(const char*, int);
+
+/* Waits as the setting says: until released, the control file is gone, or the time is up. */
+static void Stall(void) {
     Lock();
-    const long after = config.after, ms = config.ms;
+    const long ms = config.ms;
     char until[kPattern], report[kPattern];
     memcpy(until, config.until, sizeof until);
     memcpy(report, config.report, sizeof report);
     Unlock();
-    const long done = atomic_load(&fds[fd].bytes);
-    if (done < after) return (size_t)(after - done) < count ? (size_t)(after - done) : count;
     atomic_fetch_add(&stalls, 1);
     atomic_fetch_add(&waiting, 1);
     if (report[0] != '\0') {
-        const int made = open(report, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int made = REAL(OpenFn, "open")(report, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (made >= 0) close(made);
     }
     struct timespec start, now, step = {0, 5 * 1000 * 1000};
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
         if (atomic_load(&released)) break;
-        if (until[0] != '\0' && access(until, F_OK) != 0) break;
+        if (until[0] != '\0' && REAL(AccessFn, "access")(until, F_OK) != 0) break;
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long elapsed =
             (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
@@ -144,17 +160,37 @@ static size_t Gate(int fd, size_t count) {
         nanosleep(&step, NULL);
     }
     atomic_fetch_sub(&waiting, 1);
+}
+
+/* Waits as the setting says when this read would go past the allowed bytes; how many bytes the
+ * read may take now. */
+static size_t Gate(int fd, size_t count) {
+    if (KindOf(fd) != kStalls) return count;
+    Lock();
+    const long after = config.after;
+    Unlock();
+    const long done = atomic_load(&fds[fd].bytes);
+    if (done < after) return (size_t)(after - done) < count ? (size_t)(after - done) : count;
+    Stall();
     return count;
+}
+
+/* A call that names `path`: it hangs when calls are to, the path is a stalled one, and either
+ * nothing is to be read first or a read has hung already. */
+static void GatePath(const char* path) {
+    pthread_once(&once, FromEnvironment);
+    if (path == NULL) return;
+    Lock();
+    const int stalls_path =
+        config.calls && config.pattern[0] != '\0' && strstr(path, config.pattern) != NULL;
+    const long after = config.after;
+    Unlock();
+    if (stalls_path && (after == 0 || atomic_load(&stalls) > 0)) Stall();
 }
 
 static void Count(int fd, ssize_t got) {
     if (got > 0 && fd >= 0 && fd < kMaxFd) atomic_fetch_add(&fds[fd].bytes, got);
 }
-
-/* The next definition of a libc function: through a union, as ISO C has no cast from an object
- * pointer to a function pointer. */
-static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
-#define REAL(type, name) (((union { void* object; type function; }){.object = Next(name)}).function)
 
 ssize_t read(int fd, void* buffer, size_t count) {
     static _Atomic(ReadFn) real; /* looked up once, by whichever thread comes first */
@@ -199,4 +235,66 @@ int close(int fd) {
     if (real == NULL) real = REAL(CloseFn, "close");
     if (fd >= 0 && fd < kMaxFd) atomic_store(&fds[fd].state, kUnknown);
     return real(fd);
+}
+
+/* The calls that name a path. */
+typedef int (*OpenAtFn)(int, const char*, int, ...);
+typedef int (*StatxFn)(int, const char*, int, unsigned, struct statx*);
+
+static mode_t ModeOf(int flags, va_list args) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+}
+
+#define OPEN_THROUGH(name)                                \
+    int name(const char* path, int flags, ...) {          \
+        va_list args;                                     \
+        va_start(args, flags);                            \
+        const mode_t mode = ModeOf(flags, args);          \
+        va_end(args);                                     \
+        GatePath(path);                                   \
+        return REAL(OpenFn, #name)(path, flags, mode);    \
+    }
+OPEN_THROUGH(open)
+OPEN_THROUGH(open64)
+
+#define OPENAT_THROUGH(name)                                   \
+    int name(int dir, const char* path, int flags, ...) {      \
+        va_list args;                                          \
+        va_start(args, flags);                                 \
+        const mode_t mode = ModeOf(flags, args);               \
+        va_end(args);                                          \
+        GatePath(path);                                        \
+        return REAL(OpenAtFn, #name)(dir, path, flags, mode);  \
+    }
+OPENAT_THROUGH(openat)
+OPENAT_THROUGH(openat64)
+
+#define STAT_THROUGH(name, type)                                                   \
+    int name(const char* path, struct type* st) {                                  \
+        typedef int (*Fn)(const char*, struct type*);                              \
+        GatePath(path);                                                            \
+        return REAL(Fn, #name)(path, st);                                          \
+    }
+STAT_THROUGH(stat, stat)
+STAT_THROUGH(lstat, stat)
+STAT_THROUGH(stat64, stat64)
+STAT_THROUGH(lstat64, stat64)
+
+#define STATAT_THROUGH(name, type)                                                 \
+    int name(int dir, const char* path, struct type* st, int flags) {              \
+        typedef int (*Fn)(int, const char*, struct type*, int);                    \
+        GatePath(path);                                                            \
+        return REAL(Fn, #name)(dir, path, st, flags);                              \
+    }
+STATAT_THROUGH(fstatat, stat)
+STATAT_THROUGH(fstatat64, stat64)
+
+int statx(int dir, const char* path, int flags, unsigned mask, struct statx* out) {
+    GatePath(path);
+    return REAL(StatxFn, "statx")(dir, path, flags, mask, out);
+}
+
+int access(const char* path, int mode) {
+    GatePath(path);
+    return REAL(AccessFn, "access")(path, mode);
 }

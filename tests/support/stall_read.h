@@ -1,5 +1,8 @@
 /* A file whose reads hang, as a network share that stopped answering: read, pread, pread64 and
  * readv on a descriptor whose path holds a given text block once that many bytes of it were read.
+ * Asked to, every call that names such a path (a look-up with stat or lstat, an open, access)
+ * hangs too, from the start when no byte is to be read first, else once a read has hung: a
+ * file that stops answering as a whole, or a whole folder when the text names it.
  *
  * As a preloaded library (LD_PRELOAD=libquellon_stall_read.so), for a whole program, set by the
  * environment, read when a descriptor is first read from:
@@ -20,6 +23,9 @@ extern "C" {
  * read from that descriptor, for `ms` milliseconds each (0: until quellon_stall_release). Applies
  * to descriptors first read from after the call. */
 void quellon_stall_set(const char* pattern, long after, long ms);
+/* Whether calls that name a stalled path (stat, lstat, open, access) hang as its reads do;
+ * QUELLON_STALL_CALLS=1 for a preloaded library. Off after each quellon_stall_set. */
+void quellon_stall_calls(int on);
 /* Lets every stalled read go on, now and from now on, until the next quellon_stall_set. */
 void quellon_stall_release(void);
 /* How many reads are stalled right now. */

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/audio/engine.h"
 
@@ -22,11 +23,21 @@ class TimedCalls {
     void Click(const std::string& clip) {
         Timed([&] {
             audio_.Open(clip);
-            audio_.Play(-1);
+            audio_.Play();
         });
     }
     void Direct(const std::string& clip) {
-        Timed([&] { audio_.PlayMp3(1, clip); });
+        Timed([&] { audio_.PlayDirect(clip); });
+    }
+    // The same by the clip's name, looked for in `folders` in order, as the board's buttons do.
+    void Effect(const std::vector<std::string>& folders, const std::string& name) {
+        Timed([&] {
+            audio_.OpenClip(folders, name);
+            audio_.Play();
+        });
+    }
+    void DirectClip(const std::vector<std::string>& folders, const std::string& name) {
+        Timed([&] { audio_.PlayClip(folders, name); });
     }
     void Pause() {
         Timed([&] { audio_.Pause(); });

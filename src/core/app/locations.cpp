@@ -72,17 +72,6 @@ Locations FindLocations(const FolderFacts& facts, const PathRules& rules) {
     return where;
 }
 
-std::string FindClip(const std::vector<std::string>& dirs, std::string_view clipFileName,
-                     const PathRules& rules, const FileSystem& files) {
-    if (dirs.empty()) return {};
-    // Most boards keep every clip in one place: one look when it is the first.
-    for (const std::string& dir : dirs) {
-        std::string path = ProgramFilePath(dir, clipFileName, rules);
-        if (dirs.size() == 1 || files.Exists(path)) return path;
-    }
-    return ProgramFilePath(dirs.front(), clipFileName, rules);
-}
-
 std::vector<std::string> ClipDirs(const ProgramFolders& folders) {
     return ClipDirsOf(folders.Path(), folders.DataDir(), folders.Rules());
 }

@@ -63,18 +63,14 @@ class ProgramFolders : public ProgramDirectory {
     virtual bool MakeDataDir() const = 0;
 };
 
-// The clip's path in the first of `dirs` where `files` finds it; in the first folder when it
-// is in none, so that the player meets a missing file as it would anyway.
-std::string FindClip(const std::vector<std::string>& dirs, std::string_view clipFileName,
-                     const PathRules& rules, const FileSystem& files);
-
 // The default set of clips that comes with the program: a folder beside it, and on a system
 // install the shared data folder of its prefix.
 inline constexpr std::string_view kDefaultClipFolder = "clips";
 inline constexpr std::string_view kSystemClipFolder = "/share/quellon/clips";
 
-// The folders clips are looked up in: beside the program, then the data folder, then the
-// default set; so the user's own clip of a name always wins.
+// The folders clips are looked up in, in order: beside the program, then the data folder, then
+// the default set; so the user's own clip of a name always wins. Asks the system nothing about
+// them, so that any thread may call it.
 std::vector<std::string> ClipDirs(const ProgramFolders& folders);
 
 }  // namespace quellon

@@ -18,10 +18,13 @@ namespace quellon {
 class MediaPlayer {
   public:
     virtual ~MediaPlayer() = default;
-    // Replaces and silences whatever the player held.
+    // Replaces and silences whatever the player held with the file at `path`.
     virtual void Open(std::string_view path) = 0;
-    // -1: play what is open (from its start after an Open, resume when paused).
-    virtual void Play(int from) = 0;
+    // ... with the clip `fileName` from the first of `folders` that holds it. The player looks
+    // for it, never the caller: a folder that stops answering holds no caller.
+    virtual void OpenClip(std::span<const std::string> folders, std::string_view fileName) = 0;
+    // Plays what is open: from its start after an Open, where it was when paused.
+    virtual void Play() = 0;
     virtual void Pause() = 0;
     // -1 .. 99; 99 is full loudness, 0 and below silent.
     virtual void SetVolume(int left, int right) = 0;
@@ -31,7 +34,9 @@ class MediaPlayer {
 class DirectPlayer {
   public:
     virtual ~DirectPlayer() = default;
-    virtual void PlayMp3(int flags, std::string_view path) = 0;
+    // Sounds the clip `fileName` from the first of `folders` that holds it, from its start;
+    // looked for by the player, never by the caller.
+    virtual void PlayClip(std::span<const std::string> folders, std::string_view fileName) = 0;
 };
 
 // Folder that holds the executable, without a trailing separator, asked anew at each use.

@@ -1,26 +1,15 @@
 #include "core/effects/effects.h"
 
-#include "core/app/paths.h"
-
 namespace quellon {
 
-namespace {
-constexpr int kPlayOpenMedia = -1;
-constexpr int kDirectFlags = 1;
-
-std::string ClipPath(const ClipPorts& clips, std::string_view clipFileName) {
-    return FindClip(ClipDirs(clips.dir), clipFileName, clips.dir.Rules(), clips.files);
-}
-}  // namespace
-
-void PlayEffect(const ClipPorts& clips, MediaPlayer& player, std::string_view clipFileName) {
-    player.Open(ClipPath(clips, clipFileName));
-    player.Play(kPlayOpenMedia);
+void PlayEffect(const ProgramFolders& dir, MediaPlayer& player, std::string_view clipFileName) {
+    player.OpenClip(ClipDirs(dir), clipFileName);
+    player.Play();
 }
 
-void PlayEffectDirect(const ClipPorts& clips, DirectPlayer& direct, MediaPlayer& player) {
-    direct.PlayMp3(kDirectFlags, ClipPath(clips, kDirectClipFileName));
-    player.Play(kPlayOpenMedia);
+void PlayEffectDirect(const ProgramFolders& dir, DirectPlayer& direct, MediaPlayer& player) {
+    direct.PlayClip(ClipDirs(dir), kDirectClipFileName);
+    player.Play();
 }
 
 void PausePlayback(MediaPlayer& player) { player.Pause(); }

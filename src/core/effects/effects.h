@@ -10,17 +10,14 @@ namespace quellon {
 // The clip that plays on its own voice, apart from the media player.
 inline constexpr std::string_view kDirectClipFileName = "恐怖笛声.mp3";
 
-// Where clips are looked up: beside the program, then in the user's data folder.
-struct ClipPorts {
-    const ProgramFolders& dir;
-    const FileSystem& files;
-};
+// Each clip is looked for in the folders of ClipDirs, in their order, by the player itself: the
+// window's thread hands over the folders and the clip's name and touches no file.
 
 // Opens the clip on the shared player and plays it from its start.
-void PlayEffect(const ClipPorts& clips, MediaPlayer& player, std::string_view clipFileName);
+void PlayEffect(const ProgramFolders& dir, MediaPlayer& player, std::string_view clipFileName);
 
 // Sounds the direct clip on its own voice, then asks the shared player to play what it holds.
-void PlayEffectDirect(const ClipPorts& clips, DirectPlayer& direct, MediaPlayer& player);
+void PlayEffectDirect(const ProgramFolders& dir, DirectPlayer& direct, MediaPlayer& player);
 
 void PausePlayback(MediaPlayer& player);
 

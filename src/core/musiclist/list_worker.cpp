@@ -24,7 +24,7 @@ std::string WholeLines(const FileRead& read) {
 
 }  // namespace
 
-struct ListWorker::Shared {
+struct ListWorker::ThreadState {
     // Set at the start, then read by the worker's thread alone.
     std::shared_ptr<const ProgramFolders> folders;
     std::shared_ptr<FileSystem> files;
@@ -133,8 +133,8 @@ struct ListWorker::Shared {
         return Outcome::Written;
     }
 
-    // One round of work, the lock released across the file calls.
-    void Round(std::unique_lock<std::mutex>& lock) {
+    // One load or write of the file, the lock released across the file calls.
+    void ReadOrWriteOnce(std::unique_lock<std::mutex>& lock) {
         std::vector<ListChange> changes;
         for (const auto& p : pending) changes.push_back(p.change);
         const std::uint64_t upTo = pending.empty() ? 0 : pending.back().number;
@@ -176,7 +176,8 @@ struct ListWorker::Shared {
         wake.notify_all();
     }
 
-    bool Due() const {
+    // Whether there is work to be done now.
+    bool WorkDue() const {
         if (closing) return !pending.empty() && !lastTried;
         return loadWanted || (!pending.empty() && Clock::now() >= retryAt);
     }
@@ -184,8 +185,8 @@ struct ListWorker::Shared {
     void Run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            if (Due()) {
-                Round(lock);
+            if (WorkDue()) {
+                ReadOrWriteOnce(lock);
                 continue;
             }
             if (closing) break;
@@ -202,58 +203,58 @@ struct ListWorker::Shared {
 ListWorker::ListWorker(std::shared_ptr<const ProgramFolders> folders,
                        std::shared_ptr<FileSystem> files, std::shared_ptr<const CodePage> codePage,
                        Deliver deliver, Note note, Timing timing)
-    : shared_(std::make_shared<Shared>()) {
-    shared_->nameCase = folders->Rules().nameCase;
-    shared_->folders = std::move(folders);
-    shared_->files = std::move(files);
-    shared_->codePage = std::move(codePage);
-    shared_->timing = timing;
-    shared_->note = std::move(note);
-    shared_->deliver = std::move(deliver);
+    : state_(std::make_shared<ThreadState>()) {
+    state_->nameCase = folders->Rules().nameCase;
+    state_->folders = std::move(folders);
+    state_->files = std::move(files);
+    state_->codePage = std::move(codePage);
+    state_->timing = timing;
+    state_->note = std::move(note);
+    state_->deliver = std::move(deliver);
     // The thread owns the shared state with this object: whichever ends last frees it.
-    std::thread([shared = shared_] { shared->Run(); }).detach();
+    std::thread([state = state_] { state->Run(); }).detach();
 }
 
 ListWorker::~ListWorker() { Close(std::chrono::milliseconds(0)); }
 
 void ListWorker::Load() {
-    const std::lock_guard lock(shared_->mutex);
-    if (shared_->closing) return;
-    shared_->loadWanted = true;
-    shared_->wake.notify_all();
+    const std::lock_guard lock(state_->mutex);
+    if (state_->closing) return;
+    state_->loadWanted = true;
+    state_->wake.notify_all();
 }
 
 void ListWorker::Write(std::uint64_t number, const ListChange& change) {
-    const std::lock_guard lock(shared_->mutex);
-    if (shared_->closing) return;
-    shared_->pending.push_back({number, change});
+    const std::lock_guard lock(state_->mutex);
+    if (state_->closing) return;
+    state_->pending.push_back({number, change});
     // A new change is a new attempt, with the others that wait, should the file answer again.
-    shared_->retryAt = Clock::now();
-    shared_->wake.notify_all();
+    state_->retryAt = Clock::now();
+    state_->wake.notify_all();
 }
 
 bool ListWorker::Settled() const {
-    const std::lock_guard lock(shared_->mutex);
-    return !shared_->working && !shared_->Due();
+    const std::lock_guard lock(state_->mutex);
+    return !state_->working && !state_->WorkDue();
 }
 
 std::size_t ListWorker::Unwritten() const {
-    const std::lock_guard lock(shared_->mutex);
-    return shared_->pending.size();
+    const std::lock_guard lock(state_->mutex);
+    return state_->pending.size();
 }
 
 bool ListWorker::Close(std::chrono::milliseconds patience) {
-    std::unique_lock lock(shared_->mutex);
-    if (!shared_->closing) {
-        shared_->closing = true;
-        shared_->wake.notify_all();
+    std::unique_lock lock(state_->mutex);
+    if (!state_->closing) {
+        state_->closing = true;
+        state_->wake.notify_all();
     }
-    shared_->wake.wait_for(lock, patience, [&] { return shared_->stopped; });
-    shared_->deliver = nullptr;
-    const std::size_t left = shared_->pending.size();
-    if (left > 0 && shared_->note)
-        shared_->note(std::to_string(left) + " change(s) to the list not written at exit");
-    shared_->note = nullptr;
+    state_->wake.wait_for(lock, patience, [&] { return state_->stopped; });
+    state_->deliver = nullptr;
+    const std::size_t left = state_->pending.size();
+    if (left > 0 && state_->note)
+        state_->note(std::to_string(left) + " change(s) to the list not written at exit");
+    state_->note = nullptr;
     return left == 0;
 }
 

@@ -77,10 +77,11 @@ class ListWorker final : public ListFileAccess {
     // and the file keeps its last whole contents.
     bool Close(std::chrono::milliseconds patience);
 
-    struct Shared;
+    // What the owner and the worker's thread share; held by both, freed by whichever ends last.
+    struct ThreadState;
 
   private:
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<ThreadState> state_;
 };
 
 }  // namespace quellon

@@ -7,8 +7,6 @@
 namespace quellon {
 namespace {
 
-constexpr int kPlayOpenMedia = -1;
-
 void ShowEntries(const MusicListPorts& ports) {
     ports.list.Clear();
     for (const auto& entry : ports.state.Shown()) ports.list.AddItem(entry.name, entry.name);
@@ -62,7 +60,7 @@ void PlayMusicEntry(const MusicListPorts& ports, MediaPlayer& player) {
             ? nullptr
             : FindMusicEntry(ports.state.Shown(), selected->name, ports.state.nameCase());
     player.Open(entry != nullptr ? *entry->path : std::string());
-    player.Play(kPlayOpenMedia);
+    player.Play();
 }
 
 void ShowListFile(const MusicListPorts& ports, ListFileAnswer answer) {

@@ -98,7 +98,7 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
             asked = asked || wanted_ != seen;
             seen = wanted_;
         }
-        const DeviceStep step = NextDeviceStep(Look(asked), settings_.timings);
+        const DeviceStep step = NextDeviceStep(CurrentView(asked), settings_.timings);
         wait = step.lookAgainIn;
         switch (step.what) {
             case DeviceStep::Do::Nothing:
@@ -131,23 +131,23 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
     // `self` goes last: when the owner let go meanwhile, the device ends here.
 }
 
-DeviceView Device::Look(bool asked) const {
+DeviceView Device::CurrentView(bool asked) const {
     const auto now = DeviceClock::now();
     DeviceView view;
     view.open = open_;
-    view.keepOpen = keepOpen_;
+    view.output = output_;
     // SDL keeps calling for samples on a device it has given up on (and throws them away); it
     // says so only here.
-    view.gone = device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    const std::uint32_t id = device_.load();
+    view.gone = id != 0 && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
     view.asked = asked;
     for (const auto& voice : voices_) {
         view.waiting = view.waiting || voice->Waiting();
         view.active = view.active || voice->Active();
     }
     view.sinceSound = now - TimeOf(lastSound_.load());
-    const std::int64_t period = lastPeriod_.load();
-    view.started = period != openedAt_;
-    view.sincePeriod = now - TimeOf(period);
+    view.started = lastPeriod_.load() != openedAt_;
+    view.sinceFed = std::max(now - TimeOf(fedUntil_.load()), DeviceClock::duration::zero());
     view.sinceFailure = now - lastFailure_;
     view.failures = failures_;
     return view;
@@ -170,7 +170,7 @@ void Device::TryOpen() {
     if (settings_.beforeOpen) settings_.beforeOpen();
     if (!audio_) StartAudio();
     bool opened = audio_ && OpenNow();
-    if (!opened && audio_ && !reconnects_) {
+    if (!opened && audio_ && !output_.reconnects) {
         StopAudio();
         StartAudio();
         opened = audio_ && OpenNow();
@@ -188,7 +188,7 @@ void Device::TryOpen() {
 void Device::StartAudio() {
     // SDL_AUDIODRIVER and SDL_DISKAUDIOFILE are read now, by SDL itself.
     const char* asked = SDL_getenv("SDL_AUDIODRIVER");
-    if ((asked == nullptr || std::string_view(asked) == "pulseaudio") &&
+    if (OutputKindOf(asked != nullptr ? asked : "").needsServerOutput &&
         PulseServerWithoutOutput()) {
         // SDL's PulseAudio driver would crash on it (pulse_probe.h): not started until the
         // server has an output, looked for again at each try.
@@ -197,11 +197,8 @@ void Device::StartAudio() {
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     audio_ = true;
-    const std::string_view driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
-    keepOpen_ = driver == "disk";
-    // Drivers that need no restart to find their output again (a recording or silence cannot
-    // go away; PulseAudio's reconnects, see TryOpen).
-    reconnects_ = driver == "disk" || driver == "dummy" || driver == "pulseaudio";
+    const char* driver = SDL_GetCurrentAudioDriver();
+    output_ = OutputKindOf(driver != nullptr ? driver : "?");
 }
 
 void Device::StopAudio() {
@@ -238,6 +235,7 @@ bool Device::OpenNow() {
     const auto now = Nanoseconds(DeviceClock::now());
     lastSound_ = now;
     lastPeriod_ = now;
+    fedUntil_ = now;
     openedAt_ = now;
     open_ = true;
     ++openings_;
@@ -246,10 +244,10 @@ bool Device::OpenNow() {
 }
 
 void Device::CloseNow() {
-    if (device_ == 0) return;
+    const std::uint32_t id = device_.exchange(0);
+    if (id == 0) return;
     // Returns once the audio thread has left the callback for good.
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    SDL_CloseAudioDevice(id);
     open_ = false;
 }
 
@@ -267,6 +265,9 @@ void Device::Mix(std::int16_t* out, std::size_t samples) {
     }
     const auto now = Nanoseconds(DeviceClock::now());
     lastPeriod_.store(now);
+    const std::int64_t length =
+        static_cast<std::int64_t>(samples / 2) * 1'000'000'000 / std::max(settings_.frequency, 1);
+    fedUntil_.store(std::max(fedUntil_.load(), now) + length);
     bool heard = false;
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(samples - done, mix_.size());

@@ -87,7 +87,8 @@ class Device {
     static void Callback(void* self, std::uint8_t* stream, int length);
     void Mix(std::int16_t* out, std::size_t samples);
     void Run(std::shared_ptr<Device> self);
-    DeviceView Look(bool asked) const;
+    // What the device's thread sees now, for the rules.
+    DeviceView CurrentView(bool asked) const;
     void StartAudio();
     void StopAudio();
     void TryOpen();
@@ -100,11 +101,16 @@ class Device {
     // Written by the device's thread, read by any without a lock.
     std::atomic<bool> open_{false};
     std::atomic<int> openings_{0};
-    // Steady clock, ns: the last period a voice was heard in, and the last period the device
-    // asked for. Written by the audio thread, and by the device's thread as it opens the
-    // device, before the audio thread runs.
+    // Steady clock, ns: the last period a voice was heard in, the last period the device asked
+    // for, and until when the sound given to the device lasts (a period's start plus its length,
+    // counted on from the end of the sound given before). Written by the audio thread, and by
+    // the device's thread as it opens the device, before the audio thread runs.
     std::atomic<std::int64_t> lastSound_{0};
     std::atomic<std::int64_t> lastPeriod_{0};
+    std::atomic<std::int64_t> fedUntil_{0};
+    // Written by the device's thread as it opens and closes the device, read by the audio
+    // thread in its callback (SDL calls it only between the two).
+    std::atomic<std::uint32_t> device_{0};
 
     // Requests for the device's thread, and its answers: guarded by mutex_.
     std::mutex mutex_;
@@ -119,9 +125,7 @@ class Device {
 
     // The device's thread alone.
     bool audio_ = false;  // SDL's audio is started
-    bool keepOpen_ = false;
-    bool reconnects_ = false;  // the driver finds the output again without being restarted
-    std::uint32_t device_ = 0;
+    OutputKind output_;   // of the driver started
     int failures_ = 0;
     std::int64_t openedAt_ = 0;  // lastPeriod_ as the device opened
     DeviceClock::time_point lastFailure_{};

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "core/app/locations.h"
+#include "core/app/paths.h"
 
 namespace quellon::audio {
 namespace {
@@ -15,6 +19,23 @@ constexpr double kVolumeRangeDb = 42.14;
 VoiceSettings AtRate(VoiceSettings voice, int rate) {
     voice.rate = rate;
     return voice;
+}
+
+#ifdef _WIN32
+constexpr const PathRules& kSystemPaths = kWindowsPaths;
+#else
+constexpr const PathRules& kSystemPaths = kPosixPaths;
+#endif
+
+std::vector<ClipPlace> PlaceOf(std::string_view path) {
+    return {{std::string(SplitPath(path, kSystemPaths).folder), std::string(path)}};
+}
+
+std::vector<ClipPlace> PlacesOf(std::span<const std::string> folders, std::string_view fileName) {
+    std::vector<ClipPlace> places;
+    for (const std::string& folder : folders)
+        places.push_back({folder, ProgramFilePath(folder, fileName, kSystemPaths)});
+    return places;
 }
 
 }  // namespace
@@ -34,16 +55,25 @@ AudioEngine::~AudioEngine() {
     device_->Stop();
 }
 
-void AudioEngine::Open(std::string_view path) { music_->Open(path); }
+void AudioEngine::Open(std::string_view path) { music_->Open(PlaceOf(path)); }
 
-void AudioEngine::Play(int) { music_->Play(); }
+void AudioEngine::OpenClip(std::span<const std::string> folders, std::string_view fileName) {
+    music_->Open(PlacesOf(folders, fileName));
+}
+
+void AudioEngine::Play() { music_->Play(); }
 
 void AudioEngine::Pause() { music_->Pause(); }
 
 void AudioEngine::SetVolume(int left, int) { music_->SetGain(MixerVolume(left)); }
 
-void AudioEngine::PlayMp3(int, std::string_view path) {
-    direct_->Open(path);
+void AudioEngine::PlayClip(std::span<const std::string> folders, std::string_view fileName) {
+    direct_->Open(PlacesOf(folders, fileName));
+    direct_->Play();
+}
+
+void AudioEngine::PlayDirect(std::string_view path) {
+    direct_->Open(PlaceOf(path));
     direct_->Play();
 }
 

@@ -1,10 +1,13 @@
 // The board's sound: the shared media player and the direct clip, each a voice of its own,
-// mixed by one output device. Every call returns at once; files are opened and decoded by the
-// voices' workers and the device is opened and closed on its own thread, so neither a slow or
-// hung file nor a slow or vanished sound server ever holds the window.
+// mixed by one output device. Every call returns at once and touches no file: clips are looked
+// up, opened and decoded by the voices' workers, and the device is opened and closed on its own
+// thread, so neither a slow or hung file or folder nor a slow or vanished sound server ever
+// holds the window.
 #pragma once
 
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/app/ports.h"
@@ -24,14 +27,16 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer, private Outpu
     // The shared media player: a new Open cuts off what it held; Play plays what is open (from
     // its start after an Open or once finished, where it was when paused).
     void Open(std::string_view path) override;
-    void Play(int from) override;
+    void OpenClip(std::span<const std::string> folders, std::string_view fileName) override;
+    void Play() override;
     void Pause() override;
     // -1 .. 99 from the volume slider: the media player's alone, and it holds across Opens.
     void SetVolume(int left, int right) override;
 
     // The direct clip: apart from the media player, never paused and at full volume; a second
-    // click starts it over.
-    void PlayMp3(int flags, std::string_view path) override;
+    // click starts it over. PlayDirect takes the clip's full path.
+    void PlayClip(std::span<const std::string> folders, std::string_view fileName) override;
+    void PlayDirect(std::string_view path);
 
     // For tests and benchmarks.
     bool HasDevice() { return device_->Available(); }  // waits for the first opening

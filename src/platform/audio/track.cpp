@@ -20,13 +20,15 @@ constexpr std::size_t kStartSamples = 4 * kBlockSamples;
 Track::Track(std::uint64_t id, int rate, int seconds)
     : id_(id), rate_(rate), ring_(static_cast<std::size_t>(rate) * 2 * seconds) {}
 
-bool Track::StartWorker(std::shared_ptr<Track> track, std::string path, ClipOpener open,
+bool Track::StartWorker(std::shared_ptr<Track> track, std::vector<std::string> paths,
+                        ClipOpener open, ClipLookup lookup,
                         std::shared_ptr<const TrackReports> reports) {
     try {
         // Detached: nothing ever waits for a worker, which may be inside a read that never
         // returns; what it touches it holds itself.
-        std::thread([track, path = std::move(path), open = std::move(open), reports] {
-            track->Work(path, open ? open : ClipOpener(&OpenClip), *reports);
+        std::thread([track, paths = std::move(paths), open = std::move(open),
+                     lookup = std::move(lookup), reports] {
+            track->Work(paths, open ? open : ClipOpener(&OpenClip), lookup, *reports);
             if (reports->ended) reports->ended(*track);
         }).detach();
         return true;
@@ -51,11 +53,12 @@ auto Track::Timed(Call call) {
     return result;
 }
 
-bool Track::Stalled(std::chrono::steady_clock::time_point now,
-                    std::chrono::steady_clock::duration limit) const {
+std::chrono::steady_clock::time_point Track::InCallSince() const {
     const std::int64_t since = inCallSince_.load();
-    return since != 0 &&
-           Ticks(now) - since > std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
+    if (since == 0) return {};
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::nanoseconds(since)));
 }
 
 void Track::Abandon() {
@@ -63,8 +66,23 @@ void Track::Abandon() {
     Wake();
 }
 
-void Track::Work(const std::string& path, const ClipOpener& open, const TrackReports& reports) {
-    std::unique_ptr<ClipStream> clip = Timed([&] { return open(path, rate_); });
+void Track::Work(const std::vector<std::string>& paths, const ClipOpener& open,
+                 const ClipLookup& lookup, const TrackReports& reports) {
+    // The clip's places in order; each look-up is timed apart, so that the voice can go on to
+    // the next place while this one hangs.
+    std::size_t at = 0;
+    if (paths.size() > 1) {
+        while (at < paths.size() && !Timed([&] { return lookup(paths[at]); })) {
+            if (abandoned_) return;
+            at_ = ++at;
+        }
+    }
+    if (at == paths.size()) {
+        ended_ = true;
+        if (!abandoned_) reports.opened(*this, false);
+        return;
+    }
+    std::unique_ptr<ClipStream> clip = Timed([&] { return open(paths[at], rate_); });
     if (abandoned_) return;
     if (clip == nullptr) {
         ended_ = true;
@@ -87,7 +105,10 @@ void Track::Work(const std::string& path, const ClipOpener& open, const TrackRep
     if (block.empty()) ended_ = true;
     if (abandoned_) return;
     reports.opened(*this, sounds);
-    if (ended_) return;
+    if (ended_) {
+        if (sounds) WaitUntilHeard(reports);
+        return;
+    }
     // Half of the ring is kept decoded ahead of what is heard; the audio thread asks for more
     // as it takes samples, so a paused or unheard track costs no wake-up at all.
     while (!abandoned_) {
@@ -100,6 +121,7 @@ void Track::Work(const std::string& path, const ClipOpener& open, const TrackRep
                 used = 0;
                 if (block.empty()) {
                     ended_ = true;
+                    WaitUntilHeard(reports);
                     return;
                 }
             }
@@ -110,8 +132,16 @@ void Track::Work(const std::string& path, const ClipOpener& open, const TrackRep
     }
 }
 
+// The clip is decoded whole: the worker stays until its last sample is taken (or the track is
+// let go), so that the voice hears of the end when it comes, not at its next call.
+void Track::WaitUntilHeard(const TrackReports& reports) {
+    while (!abandoned_ && !ring_.Drained()) hungry_.acquire();
+    if (!abandoned_ && reports.heardToTheEnd) reports.heardToTheEnd(*this);
+}
+
 bool Track::MixInto(std::span<std::int32_t> mix, int gain) {
     const std::size_t took = ring_.MixInto(mix, gain);
+    if (ended_.load() && ring_.Drained() && !drainTold_.exchange(true)) Wake();
     if (took < mix.size() && !ended_.load()) ranDry_ = true;
     if (!ended_.load() && ring_.Pending() < ring_.Capacity() / 2 && !asked_.exchange(true)) Wake();
     return took > 0;

@@ -13,6 +13,7 @@
 #include <semaphore>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/audio/ring.h"
 
@@ -23,12 +24,15 @@ class Track;
 
 // How a worker opens its clip: OpenClip, or a test's stand-in.
 using ClipOpener = std::function<std::unique_ptr<ClipStream>(const std::string& path, int rate)>;
+// How a worker asks whether anything stands at a path: the system's, or a test's stand-in.
+using ClipLookup = std::function<bool(const std::string& path)>;
 
 // What a worker tells its voice; called on the worker's thread. Each call names the track and
 // may come after the voice has let it go.
 struct TrackReports {
     std::function<void(Track&, bool sounds)> opened;  // first block decoded, or no sound at all
     std::function<void(Track&)> refilled;             // had run dry while heard, has sound again
+    std::function<void(Track&)> heardToTheEnd;        // its last sample has been taken
     std::function<void(Track&)> ended;                // the worker's thread is about to end
 };
 
@@ -40,8 +44,10 @@ class Track {
     Track& operator=(const Track&) = delete;
 
     // Starts the worker on a thread of its own, which holds the track and the reports until it
-    // ends. false when no thread could be had.
-    static bool StartWorker(std::shared_ptr<Track> track, std::string path, ClipOpener open,
+    // ends. It opens the first of `paths` where something stands (the only one without looking).
+    // false when no thread could be had.
+    static bool StartWorker(std::shared_ptr<Track> track, std::vector<std::string> paths,
+                            ClipOpener open, ClipLookup lookup,
                             std::shared_ptr<const TrackReports> reports);
 
     std::uint64_t id() const { return id_; }
@@ -50,10 +56,11 @@ class Track {
     // as the call it is in returns.
     void Abandon();
 
-    // Any thread: whether the worker has been inside one file call (an opening, a read) for
-    // longer than `limit`: the file, or its whole share, has stopped answering.
-    bool Stalled(std::chrono::steady_clock::time_point now,
-                 std::chrono::steady_clock::duration limit) const;
+    // Any thread: when the file call the worker is in (a look-up, an opening, a read) began;
+    // a default time point while it is in none.
+    std::chrono::steady_clock::time_point InCallSince() const;
+    // Any thread: which of its paths the worker works on now.
+    std::size_t At() const { return at_.load(); }
 
     // Any thread: samples decoded and not yet heard.
     std::size_t Pending() const { return ring_.Pending(); }
@@ -64,7 +71,9 @@ class Track {
     bool MixInto(std::span<std::int32_t> mix, int gain);
 
   private:
-    void Work(const std::string& path, const ClipOpener& open, const TrackReports& reports);
+    void Work(const std::vector<std::string>& paths, const ClipOpener& open,
+              const ClipLookup& lookup, const TrackReports& reports);
+    void WaitUntilHeard(const TrackReports& reports);
     void Wake() { hungry_.release(); }
     // Around each call that may wait on the file.
     template <class Call>
@@ -79,8 +88,10 @@ class Track {
     std::atomic<bool> abandoned_{false};  // by the voice
     std::atomic<bool> asked_{false};      // the audio thread has asked the worker for more
     std::atomic<bool> ranDry_{false};     // by the audio thread: heard with nothing to give
+    std::atomic<bool> drainTold_{false};  // by the audio thread: the worker woken at the end
     // By the worker: when the file call it is in began (steady clock, ns); 0 while in none.
     std::atomic<std::int64_t> inCallSince_{0};
+    std::atomic<std::size_t> at_{0};  // by the worker: the path it works on
     // Released when the worker is to look again: by the audio thread (room in the ring) and by
     // Abandon(). Extra releases only cost an extra look.
     std::counting_semaphore<(1 << 30)> hungry_{0};

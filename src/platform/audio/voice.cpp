@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/app/paths.h"
 #include "platform/os/log.h"
+#include "platform/os/os.h"
 
 namespace quellon::audio {
 namespace {
@@ -12,19 +12,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStateWait = std::chrono::seconds(10);
 
-// The folder part of a path, as this system writes paths.
-std::string_view FolderOf(std::string_view path) {
-#ifdef _WIN32
-    return SplitPath(path, kWindowsPaths).folder;
-#else
-    return SplitPath(path, kPosixPaths).folder;
-#endif
+OpeningEvent EventOf(OpeningEventKind kind, std::uint64_t worker = 0) {
+    OpeningEvent event;
+    event.kind = kind;
+    event.worker = worker;
+    return event;
+}
+
+VoiceSettings WithLookup(VoiceSettings settings) {
+    if (!settings.lookup) {
+        std::shared_ptr<const FileSystem> files = os::MakeFileSystem();
+        settings.lookup = [files](const std::string& path) { return files->Exists(path); };
+    }
+    return settings;
 }
 
 }  // namespace
 
 struct Report {
-    enum class Kind { Opened, Failed, Refilled, Ended } kind;
+    enum class Kind { Opened, Failed, Refilled, HeardToTheEnd, Ended } kind;
     std::uint64_t track;
 };
 
@@ -50,7 +56,9 @@ struct Voice::Inbox {
 };
 
 Voice::Voice(VoiceSettings settings, Output& output)
-    : settings_(std::move(settings)), output_(output), inbox_(std::make_shared<Inbox>()) {
+    : settings_(WithLookup(std::move(settings))),
+      output_(output),
+      inbox_(std::make_shared<Inbox>()) {
     // Reports from the workers: they hold the inbox, never the voice, and find nobody once the
     // voice is gone.
     auto reports = std::make_shared<TrackReports>();
@@ -62,6 +70,7 @@ Voice::Voice(VoiceSettings settings, Output& output)
         post(sounds ? Report::Kind::Opened : Report::Kind::Failed, track);
     };
     reports->refilled = [post](Track& track) { post(Report::Kind::Refilled, track); };
+    reports->heardToTheEnd = [post](Track& track) { post(Report::Kind::HeardToTheEnd, track); };
     reports->ended = [post](Track& track) { post(Report::Kind::Ended, track); };
     reports_ = std::move(reports);
     thread_ = std::thread(&Voice::Run, this);
@@ -80,14 +89,14 @@ void Voice::Stop() {
     thread_.join();
     // The voice's thread is gone: its workers end, whatever they were doing, and are not
     // waited for.
-    for (const Worker& worker : workers_) worker.track->Abandon();
+    for (const auto& track : tracks_) track->Abandon();
 }
 
-void Voice::Open(std::string_view path) {
+void Voice::Open(std::vector<ClipPlace> places) {
     {
         std::lock_guard lock(inbox_->mutex);
         inbox_->calls.clear();
-        inbox_->calls.push_back({Call::Kind::Open, std::string(path)});
+        inbox_->calls.push_back({Call::Kind::Open, std::move(places)});
         inbox_->idle = false;
     }
     inbox_->wake.notify_one();
@@ -125,17 +134,6 @@ State Voice::state() {
 
 int Voice::Workers() const { return workerCount_.load(); }
 
-Clock::time_point Voice::NextTimer() const {
-    auto next = Clock::time_point::max();
-    if (!slowSeen_) next = slowAt_;
-    if (openWaiting_) {
-        // An opening that waits goes ahead once one under way has been slow.
-        for (const Worker& worker : workers_)
-            if (!worker.answered) next = std::min(next, worker.slowAt);
-    }
-    return next;
-}
-
 void Voice::Run() {
     Inbox& inbox = *inbox_;
     std::unique_lock lock(inbox.mutex);
@@ -158,18 +156,17 @@ void Voice::Run() {
                 }
             }
             if (inbox.idle) inbox.settled.notify_all();
-            const auto timer = NextTimer();
-            if (timer == Clock::time_point::max())
+            if (wakeAt_ == TimePoint::max())
                 inbox.wake.wait(lock, ready);
             else
-                inbox.wake.wait_until(lock, timer, ready);
+                inbox.wake.wait_until(lock, wakeAt_, ready);
         }
         if (inbox.stop) break;
         if (!inbox.reports.empty()) {
             const Report report = inbox.reports.front();
             inbox.reports.pop_front();
             lock.unlock();
-            Take(report);
+            OnReport(report);
         } else if (!inbox.calls.empty()) {
             Call call = std::move(inbox.calls.front());
             inbox.calls.pop_front();
@@ -179,7 +176,7 @@ void Voice::Run() {
                 Apply(VoiceEvent::Ended);
             switch (call.kind) {
                 case Call::Kind::Open:
-                    path_ = std::move(call.path);
+                    places_ = std::move(call.places);
                     Apply(VoiceEvent::Open);
                     break;
                 case Call::Kind::Play:
@@ -192,122 +189,120 @@ void Voice::Run() {
         } else {
             lock.unlock();
         }
-        Slow(Clock::now());
+        if (Clock::now() >= wakeAt_) Schedule(EventOf(OpeningEventKind::Tick));
         Reclaim();
         lock.lock();
     }
 }
 
-void Voice::Take(const Report& report) {
+void Voice::OnReport(const Report& report) {
     switch (report.kind) {
         case Report::Kind::Refilled:
             if (held_ && held_->id() == report.track) Apply(VoiceEvent::Refilled);
             break;
-        case Report::Kind::Ended:
-            std::erase_if(workers_, [&](const Worker& w) { return w.track->id() == report.track; });
-            workerCount_ = static_cast<int>(workers_.size());
-            StartOpen();
+        case Report::Kind::HeardToTheEnd:
+            if (held_ && held_->id() == report.track) Apply(VoiceEvent::Ended);
             break;
         case Report::Kind::Opened:
-        case Report::Kind::Failed:
-            for (Worker& worker : workers_)
-                if (worker.track->id() == report.track) worker.answered = true;
-            if (!opening_ || opening_->id() != report.track) {
-                StartOpen();
-                break;
-            }
-            if (openingWanted_) {
-                // Taken on Opened, let go otherwise.
-                Apply(report.kind == Report::Kind::Opened ? VoiceEvent::Opened
-                                                          : VoiceEvent::OpenFailed);
-            }
-            if (opening_) opening_->Abandon();
-            opening_.reset();
-            StartOpen();
+            Schedule(EventOf(OpeningEventKind::Answered, report.track));
             break;
-    }
-}
-
-// The clock's part: an opening that has not answered in time.
-void Voice::Slow(Clock::time_point now) {
-    if (openWaiting_) StartOpen();
-    if (!slowSeen_ && now >= slowAt_) {
-        slowSeen_ = true;
-        if (!model_.opening) return;
-        QUELLON_LOG(Audio, "slow to open, what it replaces stops now: " << path_);
-        Apply(VoiceEvent::OpenSlow);
+        case Report::Kind::Failed:
+            Schedule(EventOf(OpeningEventKind::Failed, report.track));
+            break;
+        case Report::Kind::Ended:
+            std::erase_if(tracks_, [&](const auto& track) { return track->id() == report.track; });
+            workerCount_ = static_cast<int>(tracks_.size());
+            Schedule(EventOf(OpeningEventKind::Ended, report.track));
+            break;
     }
 }
 
 void Voice::Apply(VoiceEvent event) {
     const VoiceStep step = Step(model_, event);
     model_ = step.next;
-    Carry(step.actions);
+    CarryOut(step.actions);
     playOpening_ = model_.opening && model_.onOpened == State::Playing;
-    if (!model_.opening) slowSeen_ = true;
 }
 
-void Voice::Carry(std::uint32_t actions) {
+void Voice::CarryOut(std::uint32_t actions) {
     if (actions & kSilence) sounding_ = false;
     if (actions & kDropCurrent) {
         sounding_ = false;
-        Hold(nullptr);
+        HoldTrack(nullptr);
     }
-    if (actions & kTakeOpened) Hold(std::move(opening_));
+    if (actions & kTakeOpened) HoldTrack(std::move(opened_));
     if (actions & kSound) sounding_ = true;
-    Publish();
-    if (actions & kStartOpen) {
-        // The opening under way, if any, is not wanted any more; the new one starts once that
-        // one has answered or been slow, so that a burst of clicks opens one file at a time.
-        if (opening_) {
-            openingWanted_ = false;
-            opening_->Abandon();
-        }
-        slowAt_ = Clock::now() + settings_.slowOpen;
-        slowSeen_ = false;
-        openWaiting_ = true;
-        StartOpen();
-    }
+    PublishHeld();
     if (actions & kWantOutput) output_.Want();
+    // Last: the scheduler may answer at once (every place refused), with an event of its own.
+    if (actions & kStartOpen) {
+        OpeningEvent want = EventOf(OpeningEventKind::Want);
+        want.places = places_;
+        Schedule(std::move(want));
+    }
 }
 
-void Voice::StartOpen() {
-    if (!openWaiting_) return;
-    const auto now = Clock::now();
-    const std::string_view folder = FolderOf(path_);
-    for (const Worker& worker : workers_) {
-        if (worker.folder == folder && worker.track->Stalled(now, settings_.slowOpen)) {
-            // Its folder does not answer: a new worker would only hang beside the other.
-            QUELLON_LOG(Audio, "not opened, its folder is not answering: " << path_);
-            openWaiting_ = false;
-            Apply(VoiceEvent::OpenFailed);
-            return;
+void Voice::Schedule(OpeningEvent event) {
+    event.now = Clock::now();
+    // What each worker is doing now: the facts the rules decide by.
+    for (OpeningWorker& row : opening_.workers) {
+        if (const auto track = TrackOf(row.id)) {
+            row.at = track->At();
+            row.inCallSince = track->InCallSince();
         }
     }
-    // Two at a time: an opening that hangs delays no click, and a burst of clicks on a share
-    // that stopped answering ties up two threads before its folder counts as not answering.
-    if (OpeningsUnderWay(now) >= 2) return;
-    if (static_cast<int>(workers_.size()) >= settings_.maxWorkers) return;  // once one ends
-    openWaiting_ = false;
-    auto track = std::make_shared<Track>(nextId_++, settings_.rate);
-    if (!Track::StartWorker(track, path_, settings_.open, reports_)) {
+    OpeningStep step = StepOpening(opening_, event, settings_.limits);
+    opening_ = std::move(step.next);
+    const OpeningActions& actions = step.actions;
+    wakeAt_ = actions.wakeAt;
+    for (const std::uint64_t id : actions.abandon)
+        if (const auto track = TrackOf(id)) track->Abandon();
+    if (actions.start != 0) StartWorker(actions.start);
+    switch (actions.news) {
+        case OpeningNews::None:
+            break;
+        case OpeningNews::Opened:
+            opened_ = TrackOf(actions.opened);
+            Apply(VoiceEvent::Opened);
+            // An answer the playing state no longer waits for is let go with its worker.
+            if (opened_) opened_->Abandon();
+            opened_.reset();
+            break;
+        case OpeningNews::Failed:
+            QUELLON_LOG(Audio, "no sound, or not answering: "
+                                   << (places_.empty() ? std::string() : places_.front().path));
+            Apply(VoiceEvent::OpenFailed);
+            break;
+        case OpeningNews::Slow:
+            QUELLON_LOG(Audio, "slow to open, what it replaces stops now");
+            Apply(VoiceEvent::OpenSlow);
+            break;
+    }
+}
+
+void Voice::StartWorker(std::uint64_t id) {
+    const auto row = std::find_if(opening_.workers.begin(), opening_.workers.end(),
+                                  [id](const OpeningWorker& w) { return w.id == id; });
+    std::vector<std::string> paths;
+    for (const ClipPlace& place : row->places) paths.push_back(place.path);
+    auto track = std::make_shared<Track>(id, settings_.rate);
+    if (!Track::StartWorker(track, std::move(paths), settings_.open, settings_.lookup, reports_)) {
         QUELLON_LOG(Audio, "no thread to open a clip with");
-        Apply(VoiceEvent::OpenFailed);
+        Schedule(EventOf(OpeningEventKind::Failed, id));
+        Schedule(EventOf(OpeningEventKind::Ended, id));
         return;
     }
-    workers_.push_back({track, std::string(folder), now + settings_.slowOpen});
-    workerCount_ = static_cast<int>(workers_.size());
-    opening_ = std::move(track);
-    openingWanted_ = true;
+    tracks_.push_back(std::move(track));
+    workerCount_ = static_cast<int>(tracks_.size());
 }
 
-int Voice::OpeningsUnderWay(Clock::time_point now) const {
-    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [now](const Worker& w) {
-        return !w.answered && now < w.slowAt;
-    }));
+std::shared_ptr<Track> Voice::TrackOf(std::uint64_t id) const {
+    for (const auto& track : tracks_)
+        if (track->id() == id) return track;
+    return nullptr;
 }
 
-void Voice::Hold(std::shared_ptr<Track> track) {
+void Voice::HoldTrack(std::shared_ptr<Track> track) {
     if (held_) {
         held_->Abandon();
         retired_.push_back(std::move(held_));
@@ -315,7 +310,7 @@ void Voice::Hold(std::shared_ptr<Track> track) {
     held_ = std::move(track);
 }
 
-void Voice::Publish() {
+void Voice::PublishHeld() {
     current_.store(reinterpret_cast<std::uintptr_t>(held_.get()) | (sounding_ && held_ ? 1 : 0));
     Reclaim();
 }

@@ -1,6 +1,7 @@
 // A voice: one clip at a time, as the media player or as the direct clip. Its own thread keeps
-// its state by the rules of voice_rules.h; each clip is opened and decoded by a worker of its own
-// (track.h), so a file that hangs never holds the voice, the next click or the program's end.
+// its playing state by the rules of voice_rules.h and schedules its openings by those of
+// opening_rules.h; each clip is looked up, opened and decoded by a worker of its own (track.h),
+// so a file or a folder that hangs never holds the voice, the next click or the program's end.
 // The audio thread takes the sound of the clip held through a lock-free hand-off.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/opening_rules.h"
 #include "platform/audio/track.h"
 #include "platform/audio/voice_rules.h"
 
@@ -33,17 +35,13 @@ class Output {
 
 struct VoiceSettings {
     int rate = 44100;  // the device's frames a second
-    // A file call (an opening, a read) that takes longer than this has stopped answering: what
-    // the opening replaces is silenced at once, the next opening goes ahead without it, and
-    // the file's folder counts as not answering until the call returns.
-    std::chrono::milliseconds slowOpen{200};
-    // Workers alive at most, stuck ones included: a burst of clicks on a share that stopped
-    // answering makes no burst of threads. Two openings are under way at a time, and a file in a
-    // folder that is not answering is refused at once, so the count is reached only when as
-    // many folders hang; the next opening then waits for a worker to end.
-    int maxWorkers = 4;
+    // How openings are scheduled (opening_rules.h): when a file call counts as stuck, how many
+    // workers at most, when a folder counts as not answering.
+    OpeningLimits limits;
     // Opens the clips; empty: OpenClip (tests put a file that hangs in its place).
     ClipOpener open;
+    // Whether anything stands at a path; empty: the system's answer.
+    ClipLookup lookup;
 };
 
 class Voice {
@@ -56,8 +54,9 @@ class Voice {
 
     // Any thread; each returns at once and is carried out on the voice's thread in the order
     // made. An Open drops the calls still waiting before it: after a burst of clicks only the
-    // last clip is opened.
-    void Open(std::string_view path);
+    // last clip is opened. The clip is the first of `places` where something stands, looked
+    // up by the clip's worker, never on the caller's thread.
+    void Open(std::vector<ClipPlace> places);
     void Play();
     void Pause();
     // 0 .. 128, heard from the audio thread's next period; the last value set always holds.
@@ -89,31 +88,22 @@ class Voice {
     struct Inbox;
     struct Call {
         enum class Kind { Open, Play, Pause } kind;
-        std::string path;
+        std::vector<ClipPlace> places;
     };
-
-    struct Worker {
-        std::shared_ptr<Track> track;
-        std::string folder;
-        std::chrono::steady_clock::time_point slowAt;  // when its opening counts as slow
-        bool answered = false;                         // its opening has answered
-    };
-    // Openings under way that have neither answered nor been slow.
-    int OpeningsUnderWay(std::chrono::steady_clock::time_point now) const;
 
     void Run();
-    void Take(const struct Report& report);
+    void OnReport(const struct Report& report);
     void Apply(VoiceEvent event);
-    void Carry(std::uint32_t actions);
-    void StartOpen();
-    void Slow(std::chrono::steady_clock::time_point now);
-    std::chrono::steady_clock::time_point NextTimer() const;
-    void Hold(std::shared_ptr<Track> track);
-    void Publish();
+    void CarryOut(std::uint32_t actions);
+    // Feeds the opening scheduler one event, with what its workers are doing now.
+    void Schedule(OpeningEvent event);
+    void StartWorker(std::uint64_t id);
+    void HoldTrack(std::shared_ptr<Track> track);
+    void PublishHeld();
     void Reclaim();
+    std::shared_ptr<Track> TrackOf(std::uint64_t id) const;
     // The track held and its flag, kept from being freed while `hazard` names it.
     std::pair<Track*, bool> Acquire(std::atomic<Track*>& hazard) const;
-    State Current();
 
     const VoiceSettings settings_;
     Output& output_;
@@ -131,21 +121,18 @@ class Voice {
 
     // The voice's thread alone.
     VoiceModel model_;
-    std::string path_;                             // of the last Open
+    OpeningModel opening_;
+    TimePoint wakeAt_ = TimePoint::max();          // when the scheduler is to look again
+    std::vector<ClipPlace> places_;                // of the last Open
+    std::shared_ptr<Track> opened_;                // the track an Opened event hands over
     std::shared_ptr<Track> held_;                  // current_, owned
     bool sounding_ = false;                        // current_'s flag
     std::vector<std::shared_ptr<Track>> retired_;  // let go, maybe still read by the audio thread
-    std::vector<Worker> workers_;                  // started and not yet ended
-    std::shared_ptr<Track> opening_;               // its worker's opening has not answered yet
-    bool openingWanted_ = false;  // ... and its answer is the one the rules wait for
-    bool openWaiting_ = false;    // an opening of path_ waits to be started
-    std::chrono::steady_clock::time_point slowAt_;  // when the rules' opening counts as slow
-    bool slowSeen_ = true;                          // ... and they have been told
+    std::vector<std::shared_ptr<Track>> tracks_;   // of the workers started and not yet ended
     std::shared_ptr<const TrackReports> reports_;
-    std::uint64_t nextId_ = 1;
 
     // Written by the voice's thread, read by any.
-    std::atomic<int> workerCount_{0};  // workers_.size(), for Workers()
+    std::atomic<int> workerCount_{0};  // tracks_.size(), for Workers()
 
     std::thread thread_;
 };

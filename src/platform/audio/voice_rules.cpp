@@ -63,11 +63,6 @@ VoiceStep Step(const VoiceModel& now, VoiceEvent event) {
         case VoiceEvent::Refilled:
             if (now.state == State::Playing) actions = kWantOutput;
             break;
-        case VoiceEvent::OutputLost:
-        case VoiceEvent::OutputBack:
-            // Nothing is taken from the media while no device plays it, so a playing clip holds
-            // its place and goes on from there; the device reopens by its own rule.
-            break;
     }
     return {next, actions};
 }

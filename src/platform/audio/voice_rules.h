@@ -1,6 +1,8 @@
-// The rules of a voice, apart from its threads: what each call and each thing its clip or its
-// output does leads to, and what is to be done about it. No thread, no clock and no device here:
-// the voice's thread feeds the events in, one at a time, and carries the actions out.
+// The rules of a voice, apart from its threads: what each call and each thing its clip does
+// leads to, and what is to be done about it. No thread, no clock and no device here: the voice's
+// thread feeds the events in, one at a time, and carries the actions out. An output that goes
+// and comes back is no event here: nothing is taken from the media while no device plays it, so
+// a playing clip holds its place.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,6 @@ enum class VoiceEvent {
     OpenSlow,    // ... it is taking long (a share that stopped answering)
     Ended,       // the last sample of the media held has been heard
     Refilled,    // the media held ran dry (a read that hung) and has sound again
-    OutputLost,  // the output device went away: nothing is taken from the media now
-    OutputBack,  // an output device is open again
 };
 
 // What is to be done, carried out in the order the flags are declared in.

@@ -114,8 +114,9 @@ class PolicyInPlace final : public FileInPlace {
 class LockPatience {
   public:
     explicit LockPatience(const Pause& pause) : pause_(pause) {}
-    // Waits one poll; false, without waiting, once the patience is spent.
-    bool operator()() {
+    // Waits one poll, after which the lock may be tried again; false, without waiting, once the
+    // patience is spent.
+    bool WaitToRetry() {
         if (waited_ >= kLockPatience) return false;
         pause_(kLockPoll);
         waited_ += kLockPoll;
@@ -181,8 +182,10 @@ class PolicyFileSystem final : public FileSystem {
     // The lock protocol, the same on every system: the lock file beside the file written is
     // opened, locked, and checked to be still the one its name names (another copy may have
     // moved it away meanwhile). A lock file that this user may not open, left by another user
-    // whose umask shut everyone else out, is moved away only when nobody holds it, and the lock
-    // taken on the new one counts only once whoever held the old one then has let it go.
+    // whose umask shut everyone else out, is moved aside only when nobody holds it; a copy may
+    // still have locked it just before it moved. So every copy, once it holds the lock file
+    // under the name, waits while any lock file moved aside is still held: whether the copy
+    // that moved it waited for that or gave up, no second copy ever writes beside the first.
     std::unique_ptr<FileLock> LockForUpdate(const std::string& path) override {
         // The lock stands beside the file that is written, so that every folder whose list
         // links to it takes the same one.
@@ -194,7 +197,7 @@ class PolicyFileSystem final : public FileSystem {
         const std::string lockPath = target + ".lock";
         const std::string folder = FolderOf(target, os_->Rules());
         const FileFacts model = os_->Inspect(target);
-        std::optional<MovedLock> movedAway;
+        bool movedAway = false;
         // Another copy holds it for the few milliseconds of a write; one that holds it longer
         // is stuck, and this attempt is given up (the caller tries again later).
         LockPatience wait(pause_);
@@ -211,11 +214,11 @@ class PolicyFileSystem final : public FileSystem {
                     // Moved away by another copy: the one now under the name is the lock.
                     lock->Unlock();
                     status = {Kind::Busy, "the lock file was moved away"};
-                    if (!wait()) break;
+                    if (!wait.WaitToRetry()) break;
                     continue;
                 }
-                if (movedAway && !LetGo(*movedAway, wait)) {
-                    status = {Kind::Busy, "the lock file moved away is still held"};
+                if (!MovedLocksLetGo(folder, wait)) {
+                    status = {Kind::Busy, "a lock file moved aside is still held"};
                     break;
                 }
                 auto onList = LockListItself(target, wait, &status);
@@ -226,7 +229,7 @@ class PolicyFileSystem final : public FileSystem {
                 RemoveStaleTemporaries(*os_, folder);
                 return std::make_unique<UpdateLock>(std::move(lock), std::move(*onList));
             }
-            if (status.kind != Kind::Busy || !wait()) break;
+            if (status.kind != Kind::Busy || !wait.WaitToRetry()) break;
         }
         LogFailure("cannot lock", lockPath, status);
         return nullptr;
@@ -255,7 +258,7 @@ class PolicyFileSystem final : public FileSystem {
             }
             if (status.ok()) status = {Kind::Busy, "the lock file was moved away"};
             lock.reset();
-            if (status.kind != Kind::Busy || !wait()) {
+            if (status.kind != Kind::Busy || !wait.WaitToRetry()) {
                 LogFailure("cannot lock", lockPath, status);
                 return nullptr;
             }
@@ -268,7 +271,7 @@ class PolicyFileSystem final : public FileSystem {
                 return std::make_unique<PolicyInPlace>(std::move(beside), std::move(file), path);
             if (status.ok()) status = {Kind::Busy, "replaced meanwhile"};
             file.reset();
-            if (status.kind != Kind::Busy || !wait()) break;
+            if (status.kind != Kind::Busy || !wait.WaitToRetry()) break;
         }
         LogFailure("cannot open and lock", path, status);
         return nullptr;
@@ -305,46 +308,41 @@ class PolicyFileSystem final : public FileSystem {
         for (;;) {
             *status = list->Lock();
             if (status->ok()) return list;
-            if (status->kind != Kind::Busy || !wait()) return std::nullopt;
+            if (status->kind != Kind::Busy || !wait.WaitToRetry()) return std::nullopt;
         }
     }
 
-    struct MovedLock {
-        FileIdentity identity;
-        std::string aside;  // its name now
-    };
-
     // Moves a lock file that this user cannot open out of the way, so that a new one can be
     // made, when the system can tell that nobody holds it. A copy may have locked it just
-    // before it moved: its identity is kept, to be waited on.
-    std::optional<MovedLock> MoveAwayUnheldLock(const std::string& lockPath,
-                                                const std::string& folder, FileStatus* status) {
+    // before it moved: every copy waits for that one (MovedLocksLetGo).
+    bool MoveAwayUnheldLock(const std::string& lockPath, const std::string& folder,
+                            FileStatus* status) {
         const auto before = os_->IdentityOf(lockPath);
-        if (!before) return std::nullopt;
+        if (!before) return false;
         const LockHolder holder = os_->WhoHolds(*before);
         if (holder != LockHolder::Nobody) {
             *status = holder == LockHolder::Someone
                           ? FileStatus{Kind::Busy, "held by another user's copy"}
                           : FileStatus{Kind::Denied, "not this user's, and its holder unknown"};
-            return std::nullopt;
+            return false;
         }
-        MovedLock moved{{}, folder + os_->Rules().separator + kMovedLockPrefix + RandomSuffix()};
         // The random name is this copy's alone: a plain rename cannot replace anything.
-        const FileStatus renamed = os_->Replace(lockPath, moved.aside);
+        const std::string aside =
+            folder + os_->Rules().separator + kMovedLockPrefix + RandomSuffix();
+        const FileStatus renamed = os_->Replace(lockPath, aside);
         if (!renamed.ok()) {
             *status = renamed;
-            return std::nullopt;
+            return false;
         }
-        moved.identity = os_->IdentityOf(moved.aside).value_or(FileIdentity{});
         QUELLON_LOG(Files, "moved a lock file this user cannot open out of the way: " << lockPath);
-        return moved;
+        return true;
     }
 
-    // Waits, within the patience, until nobody holds the moved lock file, then removes it.
-    bool LetGo(const MovedLock& moved, LockPatience& wait) {
-        while (os_->WhoHolds(moved.identity) != LockHolder::Nobody)
-            if (!wait()) return false;
-        os_->Remove(moved.aside);
+    // Waits, within the patience, until no lock file moved aside in the folder is held; false
+    // when one still is.
+    bool MovedLocksLetGo(const std::string& folder, LockPatience& wait) {
+        while (MovedLockStillHeld(*os_, folder))
+            if (!wait.WaitToRetry()) return false;
         return true;
     }
 
@@ -535,10 +533,14 @@ FileStatus RewriteInPlace(RewritableFile& file, std::string_view before, std::st
     });
 }
 
-void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folder) {
+namespace {
+
+// Calls `visit` with the name and the full path of each regular file (no link) of the program's
+// own temporary patterns in the folder.
+template <typename Visit>
+void ForEachTemporary(const std::string& folder, Visit visit) {
     namespace fs = std::filesystem;
     std::error_code error;
-    const auto now = fs::file_time_type::clock::now();
     for (fs::directory_iterator it(fs::path(std::u8string(folder.begin(), folder.end())), error),
          end;
          !error && it != end; it.increment(error)) {
@@ -548,24 +550,46 @@ void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folde
         std::error_code ignored;
         if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
         const auto u8 = it->path().u8string();
-        const std::string full(u8.begin(), u8.end());
-        // A lock moved aside is kept only while a copy that took it before it moved holds it
-        // (the copy that moved it waits for that, and may have given up waiting).
-        if (text.starts_with(kMovedLockPrefix)) {
-            const auto identity = primitives.IdentityOf(full);
-            if (identity && primitives.WhoHolds(*identity) == LockHolder::Nobody &&
-                primitives.Remove(full).ok()) {
-                QUELLON_LOG(Files, "removed a lock file moved aside " << text);
-                continue;
-            }
-        }
+        visit(text, std::string(u8.begin(), u8.end()), *it);
+    }
+}
+
+// A lock file moved aside is kept only while a copy that took it before it moved holds it:
+// whether one still does. One that nobody holds is removed.
+bool MovedLockHeld(FilePrimitives& primitives, std::string_view name, const std::string& full) {
+    const auto identity = primitives.IdentityOf(full);
+    if (!identity) return false;
+    const LockHolder holder = primitives.WhoHolds(*identity);
+    if (holder == LockHolder::Nobody && primitives.Remove(full).ok())
+        QUELLON_LOG(Files, "removed a lock file moved aside " << name);
+    return holder == LockHolder::Someone;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folder) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    ForEachTemporary(folder, [&](std::string_view name, const std::string& full,
+                                 const std::filesystem::directory_entry& entry) {
+        if (name.starts_with(kMovedLockPrefix) && MovedLockHeld(primitives, name, full)) return;
         // Another copy may be writing it right now, from this folder or one whose list links
         // here; only its age tells a dead writer's.
-        const auto written = it->last_write_time(ignored);
-        if (ignored || now - written <= kStaleTemporaryAge) continue;
+        std::error_code ignored;
+        const auto written = entry.last_write_time(ignored);
+        if (ignored || now - written <= kStaleTemporaryAge) return;
         if (primitives.Remove(full).ok())
-            QUELLON_LOG(Files, "removed a stale temporary file " << text);
-    }
+            QUELLON_LOG(Files, "removed a stale temporary file " << name);
+    });
+}
+
+bool MovedLockStillHeld(FilePrimitives& primitives, const std::string& folder) {
+    bool held = false;
+    ForEachTemporary(folder, [&](std::string_view name, const std::string& full,
+                                 const std::filesystem::directory_entry&) {
+        if (name.starts_with(kMovedLockPrefix) && MovedLockHeld(primitives, name, full))
+            held = true;
+    });
+    return held;
 }
 
 }  // namespace quellon::os

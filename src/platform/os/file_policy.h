@@ -48,4 +48,9 @@ inline constexpr auto kStaleTemporaryAge = std::chrono::minutes(10);
 // nobody holds any more, whatever their age.
 void RemoveStaleTemporaries(FilePrimitives& primitives, const std::string& folder);
 
+// Whether a lock file moved aside in the folder is still held: a copy that locked it before it
+// moved may still be writing, and nobody else may until it lets go. The ones nobody holds are
+// removed on the way.
+bool MovedLockStillHeld(FilePrimitives& primitives, const std::string& folder);
+
 }  // namespace quellon::os

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "core/app/ports.h"
@@ -18,10 +20,15 @@ class DeferredPlayer final : public MediaPlayer, public DirectPlayer {
     void Start() { Get(); }
 
     void Open(std::string_view path) override { Get().Open(path); }
-    void Play(int from) override { Get().Play(from); }
+    void OpenClip(std::span<const std::string> folders, std::string_view fileName) override {
+        Get().OpenClip(folders, fileName);
+    }
+    void Play() override { Get().Play(); }
     void Pause() override { Get().Pause(); }
     void SetVolume(int left, int right) override { Get().SetVolume(left, right); }
-    void PlayMp3(int flags, std::string_view path) override { Get().PlayMp3(flags, path); }
+    void PlayClip(std::span<const std::string> folders, std::string_view fileName) override {
+        Get().PlayClip(folders, fileName);
+    }
 
   private:
     Engine& Get() {

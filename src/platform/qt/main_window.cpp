@@ -80,6 +80,10 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     // them, which keep their clicks.
     for (QGroupBox* frame : frames) frame->lower();
 
+    // The one time the window's thread touches files itself, before it shows: the kit is
+    // checked, written when missing and loaded from the program's or the data folder. A program
+    // started from a folder that stopped answering could not have loaded itself either. The
+    // music list is only asked of its worker here.
     Guarded([this] { MainWindowCreated(Skins(), MusicList()); });
 }
 
@@ -194,12 +198,10 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
         case ui::Handler::None:
             break;
         case ui::Handler::PlayEffect:
-            onClick([&s, clip = ui::ClipFileName(row)] {
-                PlayEffect({*s.dir, *s.files}, s.player, clip);
-            });
+            onClick([&s, clip = ui::ClipFileName(row)] { PlayEffect(*s.dir, s.player, clip); });
             break;
         case ui::Handler::PlayEffectDirect:
-            onClick([&s] { PlayEffectDirect({*s.dir, *s.files}, s.direct, s.player); });
+            onClick([&s] { PlayEffectDirect(*s.dir, s.direct, s.player); });
             break;
         case ui::Handler::PausePlayback:
             onClick([&s] { PausePlayback(s.player); });
