@@ -26,7 +26,9 @@ TEST_F(Effects, AClickHandsOverTheClipsNameAndTheFoldersInOrder) {
     for (const bool withData : {false, true}) {
         log.calls.clear();
         dir.facts.dataDir = withData ? data : "";
-        const std::string folders = withData ? "/opt/board|" + data + "|" : "/opt/board|";
+        // The user's folders first, then the default set beside the program and in its prefix.
+        const std::string folders = "/opt/board|" + (withData ? data + "|" : std::string()) +
+                                    "/opt/board/clips|/opt/share/quellon/clips|";
         PlayEffect(dir, player, "Crazy Frog - 特效音效.mp3");
         PlayEffectDirect(dir, player, player);
         EXPECT_THAT(log.calls, ElementsAre("OpenClip " + folders + "Crazy Frog - 特效音效.mp3",

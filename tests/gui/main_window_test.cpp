@@ -167,7 +167,10 @@ TEST_F(Window, EveryEffectButtonPlaysItsOwnClipAndTakesItsClickOverTheFrame) {
         const QPoint centre = button->geometry().center();
         EXPECT_EQ(window->childAt(centre), button) << row.name << " is hidden by its frame";
         QTest::mouseClick(button, Qt::LeftButton);
-        const std::string clip = dir.Text() + "|" + ui::ClipFileName(row);
+        // The folders as the core orders them (its own tests check the order), then the clip.
+        std::string clip;
+        for (const std::string& folder : ClipDirs(*programDir)) clip += folder + "|";
+        clip += ui::ClipFileName(row);
         if (row.handler == ui::Handler::PlayEffectDirect) {
             EXPECT_THAT(log.calls, ElementsAre("PlayClip " + clip, "Play"));
         } else {
