@@ -3,7 +3,9 @@
 answering: the reads of that file are held by a preloaded library (libquellon_stall_read.so).
 For a song of the music list that hangs at open or midway, and for the direct clip: the next
 effect click is heard within half a second (SDL's disk driver records what plays), and closing
-the window ends the process within half a second, whatever is stuck.
+the window ends the process within half a second, whatever is stuck. And a program folder that
+stops answering as a whole while the board runs: the window answers a pin click within 0.3 s,
+clips in the data folder and the default set still sound, and closing ends it within a second.
 
 Usage: hung_read_e2e.py <build dir>   (needs what e2e_test.py needs)
 """
@@ -19,6 +21,7 @@ SHIM = os.path.join(e2e.BUILD, 'tests', 'libquellon_stall_read.so')
 EFFECT = '按钮_播放69'
 EFFECT_PITCH = 1000
 SONG_PITCH = 660
+OTHER_PITCH = 1400
 WINDOW = 0.05  # seconds: tones 20 Hz apart told apart by their crossings
 
 
@@ -101,12 +104,62 @@ def case(root, desktop, what, stalled, after, start):
               f'({"still running after 5 s" if took is None else f"{took:.3f} s"})')
 
 
+def dead_folder(root, desktop):
+    """The program folder stops answering while the board runs (a share gone away): once one
+    clip's read there has hung, every look-up and open under the folder hangs too. The window
+    answers a pin click at once, a clip in the user's data folder and one of the default set
+    (in the prefix's share/quellon/clips, outside the dead folder) still sound, and closing
+    ends the process within a second."""
+    what = 'a program folder that stops answering'
+    folder = e2e.make_program_folder(root, 'dead-share', clips=False)
+    direct = os.path.join(folder, e2e.LAYOUT[e2e.DIRECT_BUTTON][4])
+    tone(direct, SONG_PITCH, 10)  # 1.7 MB: its read hangs 400 kB in, and the folder with it
+    data_home = os.path.join(root, 'data-home')
+    tone(os.path.join(data_home, 'quellon', e2e.LAYOUT[EFFECT][4]), EFFECT_PITCH, 1.0)
+    other = next(name for name, row in e2e.LAYOUT.items()
+                 if row[4] and name not in (EFFECT, e2e.DIRECT_BUTTON))
+    tone(os.path.join(root, 'share', 'quellon', 'clips', e2e.LAYOUT[other][4]), OTHER_PITCH, 1.0)
+    report = os.path.join(root, 'dead-share.stalled')
+    audio = os.path.join(root, 'dead-share.raw')
+    sound = dict(e2e.disk_driver(audio), LD_PRELOAD=SHIM, QUELLON_STALL_PATH=folder + '/',
+                 QUELLON_STALL_AFTER='400000', QUELLON_STALL_CALLS='1',
+                 QUELLON_STALL_REPORT=report, ASAN_OPTIONS='verify_asan_link_order=0')
+    board = e2e.Board(desktop, folder, os.path.join(root, 'urls.txt'), sound,
+                      env_more={'XDG_DATA_HOME': data_home})
+    e2e.check(board.window is not None, f'{what}: the window opens')
+    if board.window is None:
+        return
+    recording = e2e.Recording(audio)
+    board.click(e2e.DIRECT_BUTTON)
+    e2e.check(e2e.wait_until(lambda: os.path.exists(report), timeout=15) is not None,
+              f'{what}: a read there hangs')
+    for name, pitch, where in ((EFFECT, EFFECT_PITCH, 'the data folder'),
+                               (other, OTHER_PITCH, 'the default set')):
+        mark = recording.mark()
+        board.click(name)
+        heard = first_heard(recording, mark, pitch, 3.0)
+        e2e.check(heard is not None and heard <= 1.5,
+                  f'{what}: a clip in {where} is heard (after {heard} s)')
+    board.click('按钮_播放85')
+    start = time.monotonic()
+    pinned = e2e.wait_until(lambda: '_NET_WM_STATE_ABOVE' in (
+        board.find_window() and board.desktop.x('xprop', '-id', board.find_window(),
+                                                 '_NET_WM_STATE') or ''), timeout=5)
+    took = time.monotonic() - start
+    e2e.check(pinned is not None and took <= 0.3,
+              f'{what}: a pin click shows within 0.3 s ({took:.3f} s)')
+    took = closes_within(board, 5.0)
+    e2e.check(took is not None and took <= 1.0,
+              f'{what}: closing the window ends the process within 1 s '
+              f'({"still running after 5 s" if took is None else f"{took:.3f} s"})')
+
+
 def main():
     if not os.path.exists(SHIM):
         print(f'{SHIM} was not built')
         return 1
     return e2e.run_on_desktop('quellon-hung-', lambda root, desktop: [
-        case(root, desktop, *row) for row in CASES])
+        case(root, desktop, *row) for row in CASES] + [dead_folder(root, desktop)])
 
 
 if __name__ == '__main__':
