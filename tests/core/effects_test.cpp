@@ -14,7 +14,7 @@ using namespace quellon::testing;
 struct Fixture : ::testing::Test {
     CallLog log;
     RecordingPlayer player{log};
-    FixedDirectory dir{"/opt/board"};
+    FixedDirectory dir{"/opt/board", kPosixPaths};  // the same folders on every system
 };
 
 using Effects = Fixture;
