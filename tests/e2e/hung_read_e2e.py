@@ -59,6 +59,13 @@ def closes_within(board, limit):
         return None
 
 
+def check_closes(board, what, limit):
+    took = closes_within(board, 5.0)
+    e2e.check(took is not None and took <= limit,
+              f'{what}: closing the window ends the process within {limit:g} s '
+              f'({"still running after 5 s" if took is None else f"{took:.3f} s"})')
+
+
 CASES = [
     # what, the stalled file, bytes read before the hang, how it is started
     ('a song that hangs at open', 'share/song.wav', 0, 'song'),
@@ -98,10 +105,7 @@ def case(root, desktop, what, stalled, after, start):
     heard = first_heard(recording, mark, EFFECT_PITCH, 2.0)
     e2e.check(heard is not None and heard <= 0.5,
               f'{what}: the next effect click is heard within 0.5 s (heard after {heard} s)')
-    took = closes_within(board, 5.0)
-    e2e.check(took is not None and took <= 0.5,
-              f'{what}: closing the window ends the process within 0.5 s '
-              f'({"still running after 5 s" if took is None else f"{took:.3f} s"})')
+    check_closes(board, what, 0.5)
 
 
 def dead_folder(root, desktop):
@@ -142,16 +146,15 @@ def dead_folder(root, desktop):
                   f'{what}: a clip in {where} is heard (after {heard} s)')
     board.click('按钮_播放85')
     start = time.monotonic()
-    pinned = e2e.wait_until(lambda: '_NET_WM_STATE_ABOVE' in (
-        board.find_window() and board.desktop.x('xprop', '-id', board.find_window(),
-                                                 '_NET_WM_STATE') or ''), timeout=5)
+    def above():
+        # The native window is made anew when the flag changes: looked up again each time.
+        board.window = board.find_window() or board.window
+        return '_NET_WM_STATE_ABOVE' in board.net_state()
+    pinned = e2e.wait_until(above, timeout=5)
     took = time.monotonic() - start
     e2e.check(pinned is not None and took <= 0.3,
               f'{what}: a pin click shows within 0.3 s ({took:.3f} s)')
-    took = closes_within(board, 5.0)
-    e2e.check(took is not None and took <= 1.0,
-              f'{what}: closing the window ends the process within 1 s '
-              f'({"still running after 5 s" if took is None else f"{took:.3f} s"})')
+    check_closes(board, what, 1.0)
 
 
 def main():
