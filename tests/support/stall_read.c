@@ -134,6 +134,25 @@ static void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
 typedef int (*OpenFn)(const char*, int, ...);
 typedef int (*AccessFn)(const char*, int);
 
+/* The next read, pread, readv and close, looked up as the library is loaded, before any thread
+ * is started; a call that comes sooner (another library's start) looks its own up. */
+static struct {
+    _Atomic(ReadFn) read;
+    _Atomic(PreadFn) pread, pread64;
+    _Atomic(ReadvFn) readv;
+    _Atomic(CloseFn) close;
+} reals;
+#define REAL_OF(name, type) \
+    (atomic_load(&reals.name) != NULL ? atomic_load(&reals.name) : REAL(type, #name))
+
+__attribute__((constructor)) static void FindReals(void) {
+    atomic_store(&reals.read, REAL(ReadFn, "read"));
+    atomic_store(&reals.pread, REAL(PreadFn, "pread"));
+    atomic_store(&reals.pread64, REAL(PreadFn, "pread64"));
+    atomic_store(&reals.readv, REAL(ReadvFn, "readv"));
+    atomic_store(&reals.close, REAL(CloseFn, "close"));
+}
+
 /* Waits as the setting says: until released, the control file is gone, or the time is up. */
 static void Stall(void) {
     Lock();
@@ -193,8 +212,7 @@ static void Count(int fd, ssize_t got) {
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
-    static _Atomic(ReadFn) real; /* looked up once, by whichever thread comes first */
-    if (real == NULL) real = REAL(ReadFn, "read");
+    const ReadFn real = REAL_OF(read, ReadFn);
     const ssize_t got = real(fd, buffer, Gate(fd, count));
     Count(fd, got);
     return got;
@@ -207,20 +225,17 @@ static ssize_t PreadThrough(PreadFn real, int fd, void* buffer, size_t count, of
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
-    static _Atomic(PreadFn) real; /* looked up once, by whichever thread comes first */
-    if (real == NULL) real = REAL(PreadFn, "pread");
+    const PreadFn real = REAL_OF(pread, PreadFn);
     return PreadThrough(real, fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
-    static _Atomic(PreadFn) real; /* looked up once, by whichever thread comes first */
-    if (real == NULL) real = REAL(PreadFn, "pread64");
+    const PreadFn real = REAL_OF(pread64, PreadFn);
     return PreadThrough(real, fd, buffer, count, offset);
 }
 
 ssize_t readv(int fd, const struct iovec* parts, int count) {
-    static _Atomic(ReadvFn) real; /* looked up once, by whichever thread comes first */
-    if (real == NULL) real = REAL(ReadvFn, "readv");
+    const ReadvFn real = REAL_OF(readv, ReadvFn);
     size_t total = 0;
     for (int i = 0; i < count; ++i) total += parts[i].iov_len;
     /* A short readv is not worth the trouble: it waits, then reads whole. */
@@ -231,8 +246,7 @@ ssize_t readv(int fd, const struct iovec* parts, int count) {
 }
 
 int close(int fd) {
-    static _Atomic(CloseFn) real; /* looked up once, by whichever thread comes first */
-    if (real == NULL) real = REAL(CloseFn, "close");
+    const CloseFn real = REAL_OF(close, CloseFn);
     if (fd >= 0 && fd < kMaxFd) atomic_store(&fds[fd].state, kUnknown);
     return real(fd);
 }
