@@ -6,6 +6,7 @@
 // Usage (bench/run.sh sets up the sound server and runs every mode):
 //   latency_compare floor                                  a bare 256-frame stream: the floor
 //   latency_compare board <folder> <button> <song> <long clip>
+//   latency_compare room <folder> <button>   (the sink "room" listed as "Room" is the room's)
 //   latency_compare qt <folder> <button> <song>            one QMediaPlayer, a source per click
 //   latency_compare paplay <wav clip>                      one paplay process per click
 //   latency_compare idle <board|board-kept-open|bare|qt> <folder> <button> <server pid>
@@ -55,17 +56,18 @@ long long Now() { return Clock::now().time_since_epoch().count(); }
 constexpr int kRate = 44100;
 constexpr int kPeriod = 256;  // frames, as the board's device
 
-// Records the default sink's monitor in small blocks; remembers when it last heard sound.
+// Records a source (the default sink's monitor unless told) in small blocks; remembers when it
+// last heard sound.
 class Monitor {
   public:
-    Monitor() {
+    explicit Monitor(const char* source = "@DEFAULT_MONITOR@") {
         const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.fragsize = kFrames * 4;
         int error = 0;
-        pa_ = pa_simple_new(nullptr, "latency_compare", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
-                            "monitor", &spec, nullptr, &attr, &error);
+        pa_ = pa_simple_new(nullptr, "latency_compare", PA_STREAM_RECORD, source, "monitor", &spec,
+                            nullptr, &attr, &error);
         if (pa_) thread_ = std::thread([this] { Run(); });
     }
     ~Monitor() {
@@ -321,6 +323,29 @@ int Board(Monitor& monitor, const std::string& folder, const char* button, const
     return 0;
 }
 
+// The board playing to a second output too, as for the room of a voice chat (the sink "room",
+// listed as "Room"): the same clicks heard by the host and in the room.
+int Room(Monitor& monitor, const std::string& folder, const char* button) {
+    Monitor room("room.monitor");
+    if (!room.ok()) return 1;
+    quellon::audio::DeviceSettings settings;
+    settings.roomOutput = "Room";
+    quellon::audio::AudioEngine audio(settings);
+    RealBoard board(folder, audio);
+    board.window.show();
+    auto* effect = board.Find(button);
+    auto* pause = board.Find("按钮4");
+    auto click = [&] { QTest::mouseClick(effect, Qt::LeftButton); };
+    auto silence = [&] { QTest::mouseClick(pause, Qt::LeftButton); };
+    click();
+    Wait(500);
+    Row("board with a room output: short clip, heard by the host",
+        Measure(monitor, 50, silence, click));
+    Row("board with a room output: short clip, heard in the room",
+        Measure(room, 50, silence, click));
+    return 0;
+}
+
 int QtPlayer(Monitor& monitor, const std::string& folder, const char* button,
              const std::string& song) {
     // What a Qt developer would write: one QMediaPlayer, a source per click, play().
@@ -427,6 +452,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "floor") return Floor(monitor);
     if (mode == "board" && argc >= 6) return Board(monitor, argv[2], argv[3], argv[4], argv[5]);
+    if (mode == "room" && argc >= 4) return Room(monitor, argv[2], argv[3]);
     if (mode == "qt" && argc >= 5) return QtPlayer(monitor, argv[2], argv[3], argv[4]);
     if (mode == "paplay" && argc >= 3) return Paplay(monitor, argv[2]);
     std::fprintf(stderr, "usage: see the top of bench/latency_compare.cpp\n");

@@ -27,6 +27,9 @@ pulseaudio --daemonize=yes --exit-idle-time=-1 -n --system=false \
   --load=module-always-sink --load=module-suspend-on-idle 2>/dev/null
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 server=$(pgrep -u "$(id -u)" -n -x pulseaudio)
+# The room of a voice chat: a second output (a virtual cable, the board's own microphone).
+pactl load-module module-null-sink sink_name=room rate=44100 sink_properties=device.description=Room >/dev/null
+pactl set-default-sink bench
 export SDL_AUDIODRIVER=pulseaudio QT_QPA_PLATFORM=offscreen
 
 # Clips: the 77 demo clips, a 5-minute MP3 (7 MB at 192 kbit/s) and a WAV of one clip.
@@ -45,6 +48,7 @@ bench=$build/bench/latency_compare
 {
   "$bench" floor
   "$bench" board "$clips" "$button" "$work/song.mp3" "$work/song.mp3"
+  "$bench" room "$clips" "$button"
   "$bench" qt "$clips" "$button" "$work/song.mp3"
   "$bench" paplay "$work/clip.wav"
   for kind in board board-kept-open bare qt; do "$bench" idle "$kind" "$clips" "$button" "$server"; done

@@ -20,6 +20,7 @@ TEST_PACKAGES=(
   xvfb openbox xdotool xclip x11-utils imagemagick python3      # the end-to-end test
   dosfstools fusefat                                       # a FAT stick for the file tests
   pulseaudio pulseaudio-utils                              # a real sound server for the audio tests
+  pipewire wireplumber pipewire-pulse                      # ... and PipeWire's, for the room tests
 )
 
 run_only=""

@@ -134,11 +134,11 @@ const Outage kOutages[] = {
     {"the sound server restarts", AtStart::Output, [](PulseServer& s) { s.Kill(); },
      [](PulseServer& s) { s.Start(); }},
     {"the only output is unplugged and plugged back", AtStart::Output,
-     [](PulseServer& s) { s.UnloadSinks(); }, [](PulseServer& s) { s.LoadSink("speakers"); }},
+     [](PulseServer& s) { s.UnloadSinks(); }, [](PulseServer& s) { s.LoadSinks(); }},
     {"the board starts before the sound server", AtStart::NoServer, [](PulseServer&) {},
      [](PulseServer& s) { s.Start(); }},
     {"the board starts with no output, and a headset is plugged in", AtStart::NoOutput,
-     [](PulseServer&) {}, [](PulseServer& s) { s.LoadSink("speakers"); }},
+     [](PulseServer&) {}, [](PulseServer& s) { s.LoadSinks(); }},
 };
 
 class OutputComesBack : public ::testing::TestWithParam<Outage> {
@@ -163,8 +163,9 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
     // While the output is away, each opening of the device also takes a third of a second, as
     // with a sound server that is starting: a call of the window's that waited for an opening
     // could not pass for one that did not.
-    void StartBoard() {
+    void StartBoard(std::string roomOutput = {}) {
         DeviceSettings settings;
+        settings.roomOutput = std::move(roomOutput);
         settings.beforeOpen = [slow = slowOpenings] {
             if (slow->load()) std::this_thread::sleep_for(kSlowOpening);
         };
@@ -245,6 +246,53 @@ std::string OutageName(const ::testing::TestParamInfo<Outage>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outages, OutputComesBack, ::testing::ValuesIn(kOutages), OutageName);
+
+// The same with a second output for the room of a voice chat: the room hears the first click
+// after the outputs' return within a second of it, as the host does.
+class RoomComesBack : public OutputComesBack {};
+
+TEST_P(RoomComesBack, TheRoomHearsTheNextClickWithinASecond) {
+    const Outage& outage = GetParam();
+    server->outputs = {"speakers", "room"};
+    if (outage.atStart != AtStart::NoServer) {
+        ASSERT_TRUE(server->Start(outage.atStart == AtStart::Output ? server->outputs
+                                                                    : std::vector<std::string>{}));
+    }
+    recorder = std::make_unique<MonitorRecorder>(*server, "speakers");
+    MonitorRecorder room(*server, "room");
+    StartBoard("room");
+    Window window(*audio);
+    if (outage.atStart == AtStart::Output) {
+        const auto clicked = Clock::now();
+        window.Click(clips.Path("first.wav"));
+        ASSERT_TRUE(room.WaitHeard(kFirst, clicked, 5s)) << "the room hears nothing before";
+        outage.lose(*server);
+    }
+    const auto lost = Clock::now();
+    while (Clock::now() < lost + 1500ms) {
+        window.Click(clips.Path("effect.wav"));
+        std::this_thread::sleep_for(200ms);
+    }
+    outage.restore(*server);
+    RecordedAgain(&window);
+    const auto back = Clock::now();
+    while (!room.ArrivedAfter(back) && Clock::now() < back + 10s) {
+        window.Click(clips.Path("effect.wav"));
+        WaitUntil([&] { return room.ArrivedAfter(back); }, 200ms);
+    }
+    const auto roomBack = Clock::now();
+    std::optional<Clock::time_point> heard;
+    while (!heard && Clock::now() < roomBack + 3s) {
+        window.Click(clips.Path("effect.wav"));
+        heard = room.WaitHeard(kEffect, roomBack, 200ms);
+    }
+    ASSERT_TRUE(heard) << outage.what << ": the room hears no click within 3 s of its return";
+    EXPECT_LE(*heard - roomBack, 1s) << outage.what << ": the room heard the first click "
+                                     << Ms(*heard - roomBack) << " ms after its return";
+    EXPECT_TRUE(recorder->WaitHeard(kEffect, roomBack, 1s)) << "the host hears it too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, RoomComesBack, ::testing::ValuesIn(kOutages), OutageName);
 
 class SongGoesOn : public OutputComesBack {};
 

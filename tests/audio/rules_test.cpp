@@ -9,6 +9,7 @@
 
 #include "platform/audio/device_rules.h"
 #include "platform/audio/opening_rules.h"
+#include "platform/audio/room_mic_rules.h"
 #include "platform/audio/voice_rules.h"
 
 namespace quellon::audio {
@@ -488,6 +489,52 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
                   v.sinceSound = 5s;
               }),
          Do::Nothing, 100ms},
+        {"open, the room's output gone: it alone is opened again",
+         with(Open(),
+              [](auto& v) {
+                  v.waiting = v.active = true;
+                  v.room = {.wanted = true, .open = true, .gone = true};
+              }),
+         Do::ReopenRoom,
+         {}},
+        {"open, the default output gone with the room's: both are opened again",
+         with(Open(),
+              [](auto& v) {
+                  v.gone = true;
+                  v.room = {.wanted = true, .open = true, .gone = true};
+              }),
+         Do::Reopen,
+         {}},
+        {"open, the room's output could not be opened: a click tries it again",
+         with(Open(),
+              [](auto& v) {
+                  v.asked = v.active = true;
+                  v.room = {.wanted = true, .sinceFailure = 60ms, .failures = 4};
+              }),
+         Do::OpenRoom,
+         {}},
+        {"open, the room's output failed a moment ago: sound goes on to the default",
+         with(Open(),
+              [](auto& v) {
+                  v.waiting = v.active = true;
+                  v.room = {.wanted = true, .sinceFailure = 150ms, .failures = 2};
+              }),
+         Do::Nothing, 100ms},
+        {"open, the room's output failed, back-off over while sound waits",
+         with(Open(),
+              [](auto& v) {
+                  v.waiting = v.active = true;
+                  v.room = {.wanted = true, .sinceFailure = 200ms, .failures = 2};
+              }),
+         Do::OpenRoom,
+         {}},
+        {"open and quiet, the room's output missing: nothing tried until a sound",
+         with(Open(),
+              [](auto& v) {
+                  v.sinceSound = 1s;
+                  v.room = {.wanted = true, .sinceFailure = 10s, .failures = 7};
+              }),
+         Do::Nothing, 2s},
         {"a recording is never closed as idle",
          with(Open(),
               [](auto& v) {
@@ -504,6 +551,67 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
     EXPECT_EQ(RetryDelay(1, t), 100ms);
     EXPECT_EQ(RetryDelay(3, t), 400ms);
     EXPECT_EQ(RetryDelay(1000, t), 500ms);
+}
+
+// The room's output found among the outputs listed, as SDL numbers outputs of the same name.
+TEST(DeviceRules, TheRoomsOutputByItsListedName) {
+    const struct {
+        const char* what;
+        std::vector<std::string> listed;
+        const char* wanted;
+        const char* opened;
+    } rows[] = {
+        {"listed as it is", {"Speakers", "Cable"}, "Cable", "Cable"},
+        {"gone and back: numbered", {"Speakers (2)", "Cable (2)"}, "Cable", "Cable (2)"},
+        {"two of the name: the one named exactly", {"Cable", "Cable (2)"}, "Cable", "Cable"},
+        {"back twice: the newest", {"Cable (3)", "Cable (12)", "Cable (4)"}, "Cable", "Cable (12)"},
+        {"a longer name is another output", {"Cable Input", "Cable (x)"}, "Cable", "Cable"},
+        {"not listed: opened by its own name, and refused", {"Speakers"}, "Nowhere", "Nowhere"},
+        {"a name that holds a number itself", {"Line (2) (2)"}, "Line (2)", "Line (2) (2)"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ListedOutputName(row.listed, row.wanted), row.opened) << row.what;
+}
+
+// What the board's microphone loads, and which loaded modules are a killed board's to clear.
+TEST(RoomMicRules, LoadsItsSetAndKnowsItsOwn) {
+    const auto modules = [](const char* source) {
+        std::vector<std::string> names;
+        for (const ModuleLoad& load : RoomMicModules(source)) names.push_back(load.module);
+        return names;
+    };
+    const std::vector<std::string> all = {"module-null-sink", "module-loopback",
+                                          "module-remap-source"};
+    const std::vector<std::string> noMic = {"module-null-sink", "module-remap-source"};
+    EXPECT_EQ(modules("alsa_input.usb-headset.mono-fallback"), all);
+    // A server with no microphone offers an output's monitor instead: looped in, the room
+    // would hear all the host hears, the board twice.
+    EXPECT_EQ(modules("alsa_output.pci.analog-stereo.monitor"), noMic);
+    EXPECT_EQ(modules(""), noMic);
+    EXPECT_EQ(modules("quellon_mic"), noMic);  // its own, made the default: no loop
+    EXPECT_NE(RoomMicModules("mic")[1].arguments.find("source=mic sink=quellon_room"),
+              std::string::npos);
+
+    const struct {
+        const char* module;
+        const char* arguments;
+        bool ours;
+    } rows[] = {
+        {"module-null-sink", "sink_name=quellon_room sink_properties=\"x\"", true},
+        {"module-loopback", "source=mic sink=quellon_room latency_msec=20", true},
+        {"module-remap-source", "master=quellon_room.monitor source_name=quellon_mic", true},
+        {"module-null-sink", "sink_name=speakers", false},
+        {"module-null-sink", "sink_name=quellon_room2", false},
+        {"module-loopback", "source=quellon_room.monitor sink=speakers", false},
+        {"module-remap-source", "master=quellon_room.monitor source_name=other", false},
+        {"module-remap-sink", "sink_name=quellon_room", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(IsRoomMicModule(row.module, row.arguments), row.ours)
+            << row.module << " " << row.arguments;
+    // What it loads, it knows as its own.
+    for (const ModuleLoad& load : RoomMicModules("mic"))
+        EXPECT_TRUE(IsRoomMicModule(load.module, load.arguments)) << load.arguments;
 }
 
 }  // namespace

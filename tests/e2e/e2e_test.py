@@ -212,9 +212,10 @@ class Board:
     own output); `scale` is the display scaling the program is expected to apply."""
 
     def __init__(self, desktop, folder, record, sound, scale=1.0, user=None, program=None,
-                 kit_dir=None, env_more=None):
+                 kit_dir=None, env_more=None, args=()):
         """`user`: run as this user (pwd entry), with its home; `program`: the executable, when
-        it is not in `folder`; `kit_dir`: where the kit is written, when not in `folder`."""
+        it is not in `folder`; `kit_dir`: where the kit is written, when not in `folder`;
+        `args`: its command line."""
         self.desktop = desktop
         self.folder = folder
         self.scale = scale
@@ -241,6 +242,7 @@ class Board:
             command = ['wine', os.path.join(folder, 'quellon.exe')]
         else:
             command = [os.path.join(folder, 'quellon')]
+        command += list(args)
         self.process = subprocess.Popen(command, cwd='/', env=env, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(root, 'quellon.log'), 'a'), **ids)
         self.window = wait_until(self.find_window, timeout=60 if WINE_ZIP else 20)

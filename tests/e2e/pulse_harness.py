@@ -6,6 +6,7 @@ carries the moment it arrived, and tones are found by a Goertzel filter over 50 
 Works as root (CI) too: a per-user server (--system=false) that never exits on its own."""
 import math
 import os
+import shutil
 import signal
 import subprocess
 import threading
@@ -17,6 +18,7 @@ LOUD = 1500
 
 
 def installed():
+    """Whether PulseAudio, pactl and parec are."""
     return all(subprocess.run(['sh', '-c', f'command -v {p}'], capture_output=True).returncode == 0
                for p in ('pulseaudio', 'pactl', 'parec'))
 
@@ -34,6 +36,8 @@ def tone_share(samples, frequency):
 
 
 class PulseServer:
+    installed = staticmethod(installed)
+
     def __init__(self, root):
         self.run_dir = os.path.join(root, 'run')
         self.home = os.path.join(root, 'pulse-home')
@@ -76,18 +80,111 @@ class PulseServer:
     def pactl(self, *args):
         return subprocess.run(['pactl', *args], env=self.env, capture_output=True).returncode == 0
 
-    def load_sink(self, name):
-        return self.pactl('load-module', 'module-null-sink', f'sink_name={name}', f'rate={RATE}')
+    def load_sink(self, name, description=None):
+        """A null sink; the system lists it by `description`, where one is given."""
+        return self.pactl('load-module', 'module-null-sink', f'sink_name={name}', f'rate={RATE}',
+                          *([f'sink_properties=device.description={description}']
+                            if description else []))
+
+    def lines(self, *args):
+        """What pactl prints, a line each."""
+        return subprocess.run(['pactl', *args], env=self.env, capture_output=True,
+                              text=True).stdout.splitlines()
 
     def unload_sinks(self):
         return self.pactl('unload-module', 'module-null-sink')
 
 
-class Monitor:
-    """parec on a sink's monitor for as long as it lives, left channel kept."""
+class PipeWireServer(PulseServer):
+    """PipeWire of the test's own, reached as on a desktop: through pipewire-pulse, listening
+    where a desktop session's does (XDG_RUNTIME_DIR/pulse/native), and natively through
+    XDG_RUNTIME_DIR/pipewire-0 (SDL's own PipeWire driver). The session manager wireplumber is
+    needed (without it nothing links a stream to a sink); it is told to leave devices alone and
+    to do without D-Bus, with its settings and state in the server's home."""
 
-    def __init__(self, server, sink='speakers'):
-        self.server, self.sink = server, sink
+    @staticmethod
+    def installed():
+        return installed() and all(
+            subprocess.run(['sh', '-c', f'command -v {p}'], capture_output=True).returncode == 0
+            for p in ('pipewire', 'wireplumber', 'pipewire-pulse'))
+
+    def __init__(self, root):
+        super().__init__(root)
+        self.daemons = []
+        home = self.home
+        self.daemon_env = {k: v for k, v in self.env.items()
+                           if k not in ('DBUS_SESSION_BUS_ADDRESS', 'DISPLAY', 'WAYLAND_DISPLAY')
+                           and not k.startswith(('PIPEWIRE_', 'WIREPLUMBER_'))}
+        self.daemon_env.update(XDG_CONFIG_HOME=os.path.join(home, '.config'),
+                               XDG_STATE_HOME=os.path.join(home, '.local', 'state'),
+                               XDG_DATA_HOME=os.path.join(home, '.local', 'share'),
+                               XDG_CACHE_HOME=os.path.join(home, '.cache'))
+        # Named to run after the packaged 50-*.lua and before 90-enable-all.lua.
+        for folder, text in (('main.lua.d', 'alsa_monitor.enabled = false\n'
+                                            'v4l2_monitor.enabled = false\n'
+                                            'libcamera_monitor.enabled = false\n'
+                                            'default_access.properties["enable-flatpak-portal"]'
+                                            ' = false\n'),
+                             ('bluetooth.lua.d', 'bluez_monitor.enabled = false\n')):
+            config = os.path.join(home, '.config', 'wireplumber', folder)
+            os.makedirs(config, exist_ok=True)
+            with open(os.path.join(config, '60-private-server.lua'), 'w') as f:
+                f.write(text)
+
+    def start(self, sinks=('speakers',)):
+        self.kill()
+        shutil.rmtree(os.path.join(self.home, '.local', 'state'), ignore_errors=True)
+        for entry in os.listdir(self.run_dir):
+            shutil.rmtree(os.path.join(self.run_dir, entry), ignore_errors=True)
+            if os.path.exists(os.path.join(self.run_dir, entry)):
+                os.remove(os.path.join(self.run_dir, entry))
+        log = open(self.log, 'a')
+        deadline = time.monotonic() + 20
+
+        def launch(program):
+            self.daemons.append(subprocess.Popen([program], env=self.daemon_env,
+                                                 stdout=subprocess.DEVNULL, stderr=log))
+        launch('pipewire')
+        # The other two give up at once while the core's socket is not there.
+        while not os.path.exists(os.path.join(self.run_dir, 'pipewire-0')):
+            if time.monotonic() > deadline or self.daemons[0].poll() is not None:
+                self.kill()
+                return None
+            time.sleep(0.01)
+        launch('wireplumber')
+        launch('pipewire-pulse')
+        while not self.pactl('info'):
+            if time.monotonic() > deadline:
+                self.kill()
+                return None
+            time.sleep(0.02)
+        for sink in sinks:
+            self.load_sink(sink)
+        if sinks:
+            self.pactl('set-default-sink', sinks[0])
+        # Until wireplumber runs, the default is a placeholder.
+        while time.monotonic() < deadline:
+            current = self.lines('get-default-sink')
+            if current and current[0] not in ('', '@DEFAULT_SINK@') and (
+                    not sinks or current[0] == sinks[0]):
+                return time.monotonic()
+            time.sleep(0.02)
+        self.kill()
+        return None
+
+    def kill(self):
+        for daemon in self.daemons:
+            daemon.send_signal(signal.SIGKILL)
+        for daemon in self.daemons:
+            daemon.wait()
+        self.daemons = []
+
+
+class Monitor:
+    """parec on a sink's monitor (or on a source) for as long as it lives, left channel kept."""
+
+    def __init__(self, server, sink='speakers', source=None):
+        self.server, self.device = server, source or f'{sink}.monitor'
         self.left = []
         self.blocks = []  # (arrival, samples so far)
         self.lock = threading.Lock()
@@ -102,7 +199,7 @@ class Monitor:
     def _run(self):
         import array
         while not self.stop:
-            parec = subprocess.Popen(['parec', f'--device={self.sink}.monitor', '--raw',
+            parec = subprocess.Popen(['parec', f'--device={self.device}', '--raw',
                                       '--format=s16le', f'--rate={RATE}', '--channels=2',
                                       '--latency-msec=10'], env=self.server.env,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)

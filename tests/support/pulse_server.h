@@ -123,10 +123,14 @@ class PulseServer {
         return env;
     }
 
+    // The outputs the test's machine has when all is well, each a null sink that the system
+    // lists by its name; the first is the default.
+    std::vector<std::string> outputs = {"speakers"};
+
     // Starts the server with these null sinks (the first the default) and waits until it
     // answers; the moment it answered, or nothing when it did not start within 20 s.
-    std::optional<PulseClock::time_point> Start(const std::vector<std::string>& sinks = {
-                                                    "speakers"}) {
+    std::optional<PulseClock::time_point> Start() { return Start(outputs); }
+    std::optional<PulseClock::time_point> Start(const std::vector<std::string>& sinks) {
         Kill();
         // Runs as root too (CI): a per-user server with its own socket, told never to exit.
         std::vector<std::string> args = {
@@ -164,7 +168,14 @@ class PulseServer {
     bool Running() const { return server_ >= 0; }
 
     bool LoadSink(const std::string& name) {
-        return Pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=44100"});
+        return Pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=44100",
+                      "sink_properties=device.description=" + name});
+    }
+    // All the outputs plugged in again.
+    bool LoadSinks() {
+        bool all = true;
+        for (const auto& sink : outputs) all = LoadSink(sink) && all;
+        return all && (outputs.empty() || SetDefault(outputs.front()));
     }
     // Every null sink goes, as the one headset unplugged does.
     bool UnloadSinks() { return Pactl({"unload-module", "module-null-sink"}); }
@@ -178,7 +189,8 @@ class PulseServer {
 
   private:
     static std::string SinkModule(const std::string& name) {
-        return "module-null-sink sink_name=" + name + " rate=44100";
+        return "module-null-sink sink_name=" + name +
+               " rate=44100 sink_properties=device.description=" + name;
     }
 
     std::filesystem::path dir_;

@@ -22,10 +22,41 @@ DeviceClock::time_point TimeOf(std::int64_t ns) {
         std::chrono::duration_cast<DeviceClock::duration>(std::chrono::nanoseconds(ns)));
 }
 
+// Starts SDL's audio; SDL_AUDIODRIVER and SDL_DISKAUDIOFILE are read now, by SDL itself.
+bool StartSoundSystem() {
+    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+    if (OutputKindOf(asked != nullptr ? asked : "").needsServerOutput &&
+        PulseServerWithoutOutput()) {
+        // SDL's PulseAudio driver would crash on it (pulse_probe.h): not started until the
+        // server has an output, looked for again at each try.
+        SDL_SetError("the sound server has no output");
+        return false;
+    }
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+// The outputs as SDL lists them now.
+std::vector<std::string> ListedOutputs() {
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0); name != nullptr)
+            names.emplace_back(name);
+    return names;
+}
+
 }  // namespace
 
+// How much of the mix the room's output may lag behind the default output's: the two run on
+// clocks of their own, and what piles up beyond this is dropped. Samples, both channels.
+constexpr std::size_t kRoomLag = 2 * 4096;
+
 Device::Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices)
-    : settings_(std::move(settings)), voices_(std::move(voices)), mix_(4096) {}
+    : settings_(std::move(settings)),
+      voices_(std::move(voices)),
+      roomSound_(static_cast<std::size_t>(std::max(settings_.frequency, 1))),  // half a second
+      mix_(4096),
+      roomMix_(4096) {}
 
 std::shared_ptr<Device> Device::Start(DeviceSettings settings,
                                       std::vector<std::shared_ptr<Voice>> voices) {
@@ -74,6 +105,10 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
     // SIGINT and SIGTERM end the program as closing its window does, not through an SDL quit
     // event that nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The room's output of the board's own is there before the first opening, and goes once the
+    // device is closed for good.
+    std::unique_ptr<RoomOutput> madeRoom = settings_.makeRoom ? settings_.makeRoom() : nullptr;
+    roomName_ = madeRoom ? madeRoom->Name() : settings_.roomOutput;
     // Started here, not on the window's thread: connecting to the sound server takes a while,
     // which neither the window's start nor a click waits for. The device opens at once, so that
     // the first click is heard as fast as any other; it closes again when idle.
@@ -116,11 +151,20 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
             case DeviceStep::Do::Open:
                 TryOpen();
                 break;
+            case DeviceStep::Do::ReopenRoom:
+                QUELLON_LOG(Audio, "the room's output went away: it is opened again");
+                CloseRoom();
+                OpenRoom();
+                break;
+            case DeviceStep::Do::OpenRoom:
+                OpenRoom();
+                break;
         }
         asked = false;
         wait = DeviceClock::duration::zero();  // looked at again as it now is
     }
     CloseNow();
+    madeRoom.reset();
     StopAudio();
     {
         std::lock_guard lock(mutex_);
@@ -150,6 +194,12 @@ DeviceView Device::CurrentView(bool asked) const {
     view.sinceFed = std::max(now - TimeOf(fedUntil_.load()), DeviceClock::duration::zero());
     view.sinceFailure = now - lastFailure_;
     view.failures = failures_;
+    const std::uint32_t room = room_.load();
+    view.room.wanted = !roomName_.empty();
+    view.room.open = room != 0;
+    view.room.gone = room != 0 && SDL_GetAudioDeviceStatus(room) == SDL_AUDIO_STOPPED;
+    view.room.sinceFailure = now - lastRoomFailure_;
+    view.room.failures = roomFailures_;
     return view;
 }
 
@@ -178,6 +228,7 @@ void Device::TryOpen() {
     if (opened) {
         if (failures_ > 0) QUELLON_LOG(Audio, "the audio device is back");
         failures_ = 0;
+        OpenRoom();
         return;
     }
     if (failures_ == 0) QUELLON_LOG(Audio, "no audio device: " << SDL_GetError());
@@ -186,16 +237,7 @@ void Device::TryOpen() {
 }
 
 void Device::StartAudio() {
-    // SDL_AUDIODRIVER and SDL_DISKAUDIOFILE are read now, by SDL itself.
-    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
-    if (OutputKindOf(asked != nullptr ? asked : "").needsServerOutput &&
-        PulseServerWithoutOutput()) {
-        // SDL's PulseAudio driver would crash on it (pulse_probe.h): not started until the
-        // server has an output, looked for again at each try.
-        SDL_SetError("the sound server has no output");
-        return;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (!StartSoundSystem()) return;
     audio_ = true;
     const char* driver = SDL_GetCurrentAudioDriver();
     output_ = OutputKindOf(driver != nullptr ? driver : "?");
@@ -207,18 +249,23 @@ void Device::StopAudio() {
     audio_ = false;
 }
 
-bool Device::OpenNow() {
+// Opens an output by its name (none: the default output, whichever the system has now) for the
+// callback given; 0 when it cannot. No change allowed: SDL converts to whatever the hardware
+// takes.
+std::uint32_t Device::OpenOutput(const char* name, void (*callback)(void*, std::uint8_t*, int)) {
     SDL_AudioSpec want{};
     want.freq = settings_.frequency;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = static_cast<Uint16>(settings_.frames);
-    want.callback = &Device::Callback;
+    want.callback = callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    // No change allowed: SDL converts to whatever the hardware takes. The default output, by
-    // name none: whichever the system has now.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    return SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+}
+
+bool Device::OpenNow() {
+    const SDL_AudioDeviceID id = OpenOutput(nullptr, &Device::Callback);
     if (id == 0) return false;
     bool stopping = false;
     {
@@ -243,7 +290,33 @@ bool Device::OpenNow() {
     return true;
 }
 
+void Device::OpenRoom() {
+    if (roomName_.empty() || room_.load() != 0 || !audio_) return;
+    const std::string listed = ListedOutputName(ListedOutputs(), roomName_);
+    const SDL_AudioDeviceID id = OpenOutput(listed.c_str(), &Device::RoomCallback);
+    if (id == 0) {
+        if (roomFailures_ == 0)
+            QUELLON_LOG(Audio, "the room's output \"" << roomName_ << "\" cannot be opened ("
+                                                      << SDL_GetError()
+                                                      << "): the board plays to the default "
+                                                         "output alone until it can");
+        ++roomFailures_;
+        lastRoomFailure_ = DeviceClock::now();
+        return;
+    }
+    if (roomFailures_ > 0) QUELLON_LOG(Audio, "the room's output is back");
+    roomFailures_ = 0;
+    room_ = id;
+    SDL_PauseAudioDevice(id, 0);
+}
+
+void Device::CloseRoom() {
+    const std::uint32_t id = room_.exchange(0);
+    if (id != 0) SDL_CloseAudioDevice(id);
+}
+
 void Device::CloseNow() {
+    CloseRoom();
     const std::uint32_t id = device_.exchange(0);
     if (id == 0) return;
     // Returns once the audio thread has left the callback for good.
@@ -279,7 +352,37 @@ void Device::Mix(std::int16_t* out, std::size_t samples) {
         done += n;
     }
     if (heard) lastSound_.store(now);
+    if (room_.load() != 0) roomSound_.Write({out, samples});
     if (settings_.tap != nullptr) settings_.tap->OnMixed({out, samples});
+}
+
+void Device::RoomCallback(void* self, std::uint8_t* stream, int length) {
+    static_cast<Device*>(self)->MixRoom(reinterpret_cast<std::int16_t*>(stream),
+                                        static_cast<std::size_t>(length) / sizeof(std::int16_t));
+}
+
+// The room hears what the default output was given, as soon as it asks for more. Silence while
+// the default output gives nothing (closed, or gone and not yet back).
+void Device::MixRoom(std::int16_t* out, std::size_t samples) {
+    const std::size_t pending = roomSound_.Pending();
+    if (pending > samples + kRoomLag) roomSound_.Skip(pending - samples - kRoomLag);
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(samples - done, roomMix_.size());
+        const std::span<std::int32_t> mix(roomMix_.data(), n);
+        std::fill(mix.begin(), mix.end(), 0);
+        roomSound_.MixInto(mix, 128);
+        for (std::size_t i = 0; i < n; ++i) out[done + i] = static_cast<std::int16_t>(mix[i]);
+        done += n;
+    }
+}
+
+std::vector<std::string> OutputNames() {
+    SDL_SetMainReady();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (!StartSoundSystem()) return {};
+    std::vector<std::string> names = ListedOutputs();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
 }
 
 }  // namespace quellon::audio

@@ -2,7 +2,8 @@
 // opens the device when a voice is about to sound, closes it once no voice has been heard for a
 // while (so that the board costs nothing while it waits), and opens the default output afresh
 // when the one it had goes away (unplugged, a sound server restarted or started late). Its audio
-// thread mixes the voices it was given.
+// thread mixes the voices it was given. Asked to, it plays the same mix to a second output too,
+// the one a voice chat's room hears (a virtual cable, the board's own microphone).
 #pragma once
 
 #include <atomic>
@@ -13,10 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/device_rules.h"
+#include "platform/audio/ring.h"
 
 namespace quellon::audio {
 
@@ -43,6 +46,16 @@ class PostMixTap {
     virtual void OnMixed(std::span<const std::int16_t> samples) = 0;
 };
 
+// An output that the board makes for the room of a voice chat (the board's own microphone): made
+// on the device's thread before its first opening, and taken away again, by its destructor,
+// after the device's last close.
+class RoomOutput {
+  public:
+    virtual ~RoomOutput() = default;
+    // The name to open it by; "" when it could not be made.
+    virtual std::string Name() const = 0;
+};
+
 struct DeviceSettings {
     int frequency = 44100;
     int frames = 256;  // one period of the audio thread
@@ -53,7 +66,16 @@ struct DeviceSettings {
     PostMixTap* tap = nullptr;
     // Runs on the device's thread just before each opening (a test's slow sound server).
     std::function<void()> beforeOpen;
+    // The room's output, by its name as the system lists it (OutputNames): it is given the same
+    // mix as the default output, at the same volume. "" for none.
+    std::string roomOutput;
+    // Makes the room's output instead, on the device's thread (it may wait for a sound server).
+    std::function<std::unique_ptr<RoomOutput>()> makeRoom;
 };
+
+// The outputs that the system lists now, by the names that `roomOutput` takes. Blocks: starts
+// and stops the sound system; not while a device runs.
+std::vector<std::string> OutputNames();
 
 // Held by its owner and by its own thread, so that the owner can let go of a device that a slow
 // sound server is still opening: the thread then closes it as soon as the opening returns. The
@@ -85,15 +107,20 @@ class Device {
   private:
     Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices);
     static void Callback(void* self, std::uint8_t* stream, int length);
+    static void RoomCallback(void* self, std::uint8_t* stream, int length);
     void Mix(std::int16_t* out, std::size_t samples);
+    void MixRoom(std::int16_t* out, std::size_t samples);
     void Run(std::shared_ptr<Device> self);
     // What the device's thread sees now, for the rules.
     DeviceView CurrentView(bool asked) const;
     void StartAudio();
     void StopAudio();
     void TryOpen();
+    std::uint32_t OpenOutput(const char* name, void (*callback)(void*, std::uint8_t*, int));
     bool OpenNow();
     void CloseNow();
+    void OpenRoom();
+    void CloseRoom();
 
     const DeviceSettings settings_;
     const std::vector<std::shared_ptr<Voice>> voices_;
@@ -111,6 +138,10 @@ class Device {
     // Written by the device's thread as it opens and closes the device, read by the audio
     // thread in its callback (SDL calls it only between the two).
     std::atomic<std::uint32_t> device_{0};
+    // The same for the room's output, read by the room's audio thread.
+    std::atomic<std::uint32_t> room_{0};
+    // Each mixed period, from the audio thread to the room's.
+    SampleRing roomSound_;
 
     // Requests for the device's thread, and its answers: guarded by mutex_.
     std::mutex mutex_;
@@ -130,6 +161,10 @@ class Device {
     std::int64_t openedAt_ = 0;  // lastPeriod_ as the device opened
     DeviceClock::time_point lastFailure_{};
     std::vector<std::int32_t> mix_;  // the audio thread's, while the device is open
+    std::string roomName_;           // the room's output; "" for none
+    int roomFailures_ = 0;
+    DeviceClock::time_point lastRoomFailure_{};
+    std::vector<std::int32_t> roomMix_;  // the room's audio thread's, while it is open
 
     // Set by the device's thread as its last act.
     const std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellon::audio {
 
@@ -28,6 +30,12 @@ struct OutputKind {
 // By SDL's name of the driver; "" for the one SDL will pick by itself (PulseAudio first).
 OutputKind OutputKindOf(std::string_view driver);
 
+// The name to open the output `wanted` by, among the names listed now. SDL tells outputs of the
+// same name apart by a number, "Cable (2)", and counts on for one that went and came back (a
+// sound server's sink unloaded and loaded again): the name itself, else the newest numbered one,
+// else `wanted` (which then fails to open, as it should).
+std::string ListedOutputName(const std::vector<std::string>& listed, std::string_view wanted);
+
 struct DeviceTimings {
     // Once no voice has been heard for this long, the device is closed. Zero keeps it open.
     std::chrono::milliseconds closeWhenIdle{3000};
@@ -46,6 +54,16 @@ struct DeviceTimings {
     std::chrono::milliseconds retryAfterClick{50};
 };
 
+// The second output, which the room of a voice chat hears: opened and closed with the default
+// output, and opened afresh on its own when it alone goes.
+struct RoomView {
+    bool wanted = false;  // the board was asked to play to one
+    bool open = false;
+    bool gone = false;                     // the system said it is gone
+    DeviceClock::duration sinceFailure{};  // since its last failed opening
+    int failures = 0;                      // its failed openings in a row
+};
+
 // What the device's thread knows when it looks.
 struct DeviceView {
     bool open = false;
@@ -60,10 +78,13 @@ struct DeviceView {
                                            // while it has some left to play
     DeviceClock::duration sinceFailure{};  // since the last failed opening
     int failures = 0;                      // failed openings in a row
+    RoomView room;
 };
 
 struct DeviceStep {
-    enum class Do { Nothing, Open, Close, Reopen } what = Do::Nothing;
+    // Close and Reopen take the room's output with the default one; OpenRoom opens the room's
+    // alone, ReopenRoom closes it first.
+    enum class Do { Nothing, Open, Close, Reopen, OpenRoom, ReopenRoom } what = Do::Nothing;
     // When to look again if nothing else happens; max() means only when asked.
     DeviceClock::duration lookAgainIn = DeviceClock::duration::max();
 };

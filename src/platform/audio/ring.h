@@ -1,6 +1,6 @@
-// Samples handed from one producer thread (a track's worker) to one consumer thread (the audio
-// thread) without a lock. Positions count samples from the start and only grow; a slot is
-// written only while the consumer cannot be reading it.
+// Samples handed from one producer thread (a track's worker, or the audio thread) to one consumer
+// thread (the audio thread, or the room's) without a lock. Positions count samples from the start
+// and only grow; a slot is written only while the consumer cannot be reading it.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +41,13 @@ class SampleRing {
     bool Drained() const { return Pending() == 0; }
 
     // --- the consumer's thread (the audio thread) ---
+
+    // Drops up to `count` queued samples unheard.
+    void Skip(std::size_t count) {
+        const std::uint64_t from = read_.load(std::memory_order_relaxed);
+        const std::uint64_t to = published_.load(std::memory_order_acquire);
+        read_.store(from + std::min<std::uint64_t>(to - from, count), std::memory_order_release);
+    }
 
     // Adds up to out.size() queued samples to `out`, scaled by gain/128; the number taken.
     std::size_t MixInto(std::span<std::int32_t> out, int gain) {

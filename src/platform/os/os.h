@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/app/ports.h"
 
@@ -24,5 +27,12 @@ std::unique_ptr<SkinKit> MakeSkinKitLoader(std::span<const std::uint8_t> kitImag
 // A descriptor that becomes readable when the process is asked to end (SIGINT, SIGTERM), so
 // that the window can close as if the user had closed it; -1 where there is no such request.
 int WatchQuitSignals();
+
+// The arguments after the program's name, UTF-8.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Writes UTF-8 text to the terminal the program was started from (standard output, or standard
+// error), where there is one.
+void PrintToConsole(std::string_view text, bool error = false);
 
 }  // namespace quellon::os

@@ -3,7 +3,8 @@
 // machine of two cores its thread would only slow the window down.
 #pragma once
 
-#include <optional>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ namespace quellon::qt {
 template <typename Engine>
 class DeferredPlayer final : public MediaPlayer, public DirectPlayer {
   public:
+    using Make = std::function<std::unique_ptr<Engine>()>;
+    explicit DeferredPlayer(Make make = [] { return std::make_unique<Engine>(); })
+        : make_(std::move(make)) {}
+
     void Start() { Get(); }
 
     void Open(std::string_view path) override { Get().Open(path); }
@@ -32,11 +37,12 @@ class DeferredPlayer final : public MediaPlayer, public DirectPlayer {
 
   private:
     Engine& Get() {
-        if (!engine_) engine_.emplace();
+        if (!engine_) engine_ = make_();
         return *engine_;
     }
 
-    std::optional<Engine> engine_;
+    Make make_;
+    std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace quellon::qt

@@ -3,7 +3,9 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
+#include "core/app/options.h"
 #include "platform/audio/engine.h"
+#include "platform/audio/room_mic.h"
 #include "platform/embedded.h"
 #include "platform/os/folders.h"
 #include "platform/os/log.h"
@@ -36,9 +38,35 @@ void LogToCategory(quellon::os::LogArea area, const std::string& message) {
     QMessageLogger().debug(CategoryOf(area)).noquote() << QString::fromStdString(message);
 }
 
+// Where the board's sound goes besides the default output, as the command line says.
+quellon::audio::DeviceSettings OutputsOf(const quellon::Options& options) {
+    quellon::audio::DeviceSettings settings;
+    settings.roomOutput = options.roomOutput;
+    if (options.roomMic) settings.makeRoom = &quellon::audio::MakeRoomMicrophone;
+    return settings;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // What the command line asks for that ends before a window: read before the toolkit starts,
+    // which needs a screen.
+    const quellon::Options options =
+        quellon::ParseOptions(quellon::os::ProgramArguments(argc, argv));
+    if (!options.problem.empty()) {
+        quellon::os::PrintToConsole("quellon: " + options.problem + "\n\n", true);
+        quellon::os::PrintToConsole(quellon::Usage(), true);
+        return 2;
+    }
+    if (options.help) {
+        quellon::os::PrintToConsole(quellon::Usage());
+        return 0;
+    }
+    if (options.listOutputs) {
+        for (const std::string& name : quellon::audio::OutputNames())
+            quellon::os::PrintToConsole(name + "\n");
+        return 0;
+    }
     // Names the user's data folder: ~/.local/share/quellon, %APPDATA%\Quellon.
     QCoreApplication::setApplicationName(QStringLiteral(QUELLON_DATA_FOLDER_NAME));
     QApplication app(argc, argv);
@@ -57,7 +85,9 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
     const std::shared_ptr<const quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
     const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio;
+    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio([settings = OutputsOf(options)] {
+        return std::make_unique<quellon::audio::AudioEngine>(settings);
+    });
     quellon::qt::DesktopUrlOpener urls;
 
     quellon::qt::MainWindow window({dir, files, codePage, audio, audio, *kit, urls,
