@@ -175,13 +175,40 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
     // The output is back once its monitor is recorded again: a null sink that has just come
     // renders its first couple of seconds in one block, through which nothing could be heard
     // sooner. The user goes on clicking meanwhile (when there is a window).
-    Clock::time_point RecordedAgain(Window* window = nullptr) {
+    Clock::time_point RecordedAgain(Window* window = nullptr, MonitorRecorder* output = nullptr) {
+        MonitorRecorder& heard = output != nullptr ? *output : *recorder;
         const auto restored = Clock::now();
-        while (!recorder->ArrivedAfter(restored) && Clock::now() < restored + 10s) {
+        while (!heard.ArrivedAfter(restored) && Clock::now() < restored + 10s) {
             if (window != nullptr) window->Click(clips.Path("effect.wav"));
-            WaitUntil([&] { return recorder->ArrivedAfter(restored); }, 200ms);
+            WaitUntil([&] { return heard.ArrivedAfter(restored); }, 200ms);
         }
         return Clock::now();
+    }
+    // The server as the outage has it when the board starts: false when it did not start.
+    bool StartAsAtStart(const Outage& outage) {
+        if (outage.atStart == AtStart::NoServer) return true;
+        return server
+            ->Start(outage.atStart == AtStart::Output ? server->outputs
+                                                      : std::vector<std::string>{})
+            .has_value();
+    }
+    // The user clicks the effect every 200 ms for 1.5 s, while the output is away.
+    void ClickWhileAway(Window& window) {
+        const auto lost = Clock::now();
+        while (Clock::now() < lost + 1500ms) {
+            window.Click(clips.Path("effect.wav"));
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+    // The user clicks the effect until `output` hears it, 3 s at most: when it was heard.
+    std::optional<Clock::time_point> FirstClickHeard(Window& window, MonitorRecorder& output,
+                                                     Clock::time_point since) {
+        std::optional<Clock::time_point> heard;
+        while (!heard && Clock::now() < since + 3s) {
+            window.Click(clips.Path("effect.wav"));
+            heard = output.WaitHeard(kEffect, since, 200ms);
+        }
+        return heard;
     }
     // The engine's threads' CPU time: the test's and the recorder's own left out.
     double EngineCpu() { return CpuSeconds({gettid(), recorder->Thread()}); }
@@ -197,11 +224,7 @@ class OutputComesBack : public ::testing::TestWithParam<Outage> {
 // first click after its return is heard within a second of it, no call waits, nothing spins.
 TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
     const Outage& outage = GetParam();
-    if (outage.atStart != AtStart::NoServer) {
-        ASSERT_TRUE(server->Start(outage.atStart == AtStart::Output
-                                      ? std::vector<std::string>{"speakers"}
-                                      : std::vector<std::string>{}));
-    }
+    ASSERT_TRUE(StartAsAtStart(outage));
     recorder = std::make_unique<MonitorRecorder>(*server, "speakers");
     StartBoard();
     Window window(*audio);
@@ -215,21 +238,13 @@ TEST_P(OutputComesBack, TheNextClickIsHeardWithinASecond) {
     slowOpenings->store(true);
     window.longest = {};
     const double cpuBefore = EngineCpu();
-    const auto lost = Clock::now();
-    while (Clock::now() < lost + 1500ms) {
-        window.Click(clips.Path("effect.wav"));
-        std::this_thread::sleep_for(200ms);
-    }
+    ClickWhileAway(window);
     const double cpu = EngineCpu() - cpuBefore;
     const auto awayLongest = window.longest;
     slowOpenings->store(false);
     outage.restore(*server);
     const auto back = RecordedAgain(&window);
-    std::optional<Clock::time_point> heard;
-    while (!heard && Clock::now() < back + 3s) {
-        window.Click(clips.Path("effect.wav"));
-        heard = recorder->WaitHeard(kEffect, back, 200ms);
-    }
+    const auto heard = FirstClickHeard(window, *recorder, back);
     ASSERT_TRUE(heard) << outage.what << ": no click heard within 3 s of the output's return";
     EXPECT_LE(*heard - back, 1s) << outage.what << ": first click heard " << Ms(*heard - back)
                                  << " ms after the output's return";
@@ -254,10 +269,7 @@ class RoomComesBack : public OutputComesBack {};
 TEST_P(RoomComesBack, TheRoomHearsTheNextClickWithinASecond) {
     const Outage& outage = GetParam();
     server->outputs = {"speakers", "room"};
-    if (outage.atStart != AtStart::NoServer) {
-        ASSERT_TRUE(server->Start(outage.atStart == AtStart::Output ? server->outputs
-                                                                    : std::vector<std::string>{}));
-    }
+    ASSERT_TRUE(StartAsAtStart(outage));
     recorder = std::make_unique<MonitorRecorder>(*server, "speakers");
     MonitorRecorder room(*server, "room");
     StartBoard("room");
@@ -268,24 +280,11 @@ TEST_P(RoomComesBack, TheRoomHearsTheNextClickWithinASecond) {
         ASSERT_TRUE(room.WaitHeard(kFirst, clicked, 5s)) << "the room hears nothing before";
         outage.lose(*server);
     }
-    const auto lost = Clock::now();
-    while (Clock::now() < lost + 1500ms) {
-        window.Click(clips.Path("effect.wav"));
-        std::this_thread::sleep_for(200ms);
-    }
+    ClickWhileAway(window);
     outage.restore(*server);
     RecordedAgain(&window);
-    const auto back = Clock::now();
-    while (!room.ArrivedAfter(back) && Clock::now() < back + 10s) {
-        window.Click(clips.Path("effect.wav"));
-        WaitUntil([&] { return room.ArrivedAfter(back); }, 200ms);
-    }
-    const auto roomBack = Clock::now();
-    std::optional<Clock::time_point> heard;
-    while (!heard && Clock::now() < roomBack + 3s) {
-        window.Click(clips.Path("effect.wav"));
-        heard = room.WaitHeard(kEffect, roomBack, 200ms);
-    }
+    const auto roomBack = RecordedAgain(&window, &room);
+    const auto heard = FirstClickHeard(window, room, roomBack);
     ASSERT_TRUE(heard) << outage.what << ": the room hears no click within 3 s of its return";
     EXPECT_LE(*heard - roomBack, 1s) << outage.what << ": the room heard the first click "
                                      << Ms(*heard - roomBack) << " ms after its return";

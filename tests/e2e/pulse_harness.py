@@ -133,11 +133,11 @@ class PipeWireServer(PulseServer):
 
     def start(self, sinks=('speakers',)):
         self.kill()
+        # What a killed server left (sockets, locks) and what wireplumber remembered goes: each
+        # start is a first start.
         shutil.rmtree(os.path.join(self.home, '.local', 'state'), ignore_errors=True)
-        for entry in os.listdir(self.run_dir):
-            shutil.rmtree(os.path.join(self.run_dir, entry), ignore_errors=True)
-            if os.path.exists(os.path.join(self.run_dir, entry)):
-                os.remove(os.path.join(self.run_dir, entry))
+        shutil.rmtree(self.run_dir, ignore_errors=True)
+        os.makedirs(self.run_dir, mode=0o700)
         log = open(self.log, 'a')
         deadline = time.monotonic() + 20
 

@@ -83,19 +83,29 @@ def start_board(desktop, folder, root, server, *args):
                      env_more={'XDG_RUNTIME_DIR': server.run_dir}, args=args)
 
 
-def room_mic(root, desktop, kind, make_server):
-    what = f'{kind}, --room-mic'
-    server = make_server(os.path.join(root, kind + '-server'))
+def server_and_folder(root, name, what, make_server):
+    """A server with its output "speakers", and a program folder whose effect is a tone of
+    EFFECT_PITCH, both named `name`; no server (a failed check of `what`) when it did not
+    start."""
+    server = make_server(os.path.join(root, f'{name}-server'))
     if server.start(sinks=('speakers',)) is None:
         e2e.check(False, f'{what}: the sound server starts')
+        return None, None
+    folder = e2e.make_program_folder(root, name, clips=False)
+    tone(os.path.join(folder, e2e.LAYOUT[EFFECT][4]), EFFECT_PITCH, 1)
+    return server, folder
+
+
+def room_mic(root, desktop, kind, make_server):
+    what = f'{kind}, --room-mic'
+    server, folder = server_and_folder(root, f'{kind}-mic', what, make_server)
+    if server is None:
         return
     players = stand_in_microphone(server)
     host = pulse.Monitor(server, 'speakers')
     # Recorded only while it is there: a recording of a source that is not there yet, or that
     # went, is given the default source instead (the stand-in microphone).
     room = None
-    folder = e2e.make_program_folder(root, f'{kind}-mic', clips=False)
-    tone(os.path.join(folder, e2e.LAYOUT[EFFECT][4]), EFFECT_PITCH, 1)
     try:
         board = start_board(desktop, folder, root, server, '--room-mic')
         e2e.check(board.window is not None, f'{what}: the window opens')
@@ -172,16 +182,13 @@ def list_outputs(folder, server):
 
 def room_output(root, desktop, kind, make_server):
     what = f'{kind}{" under Wine" if e2e.WINE_ZIP else ""}, --room-output'
-    server = make_server(os.path.join(root, kind + '-output-server'))
-    if server.start(sinks=('speakers',)) is None:
-        e2e.check(False, f'{what}: the sound server starts')
+    server, folder = server_and_folder(root, f'{kind}-output', what, make_server)
+    if server is None:
         return
     server.load_sink('cable', 'Cable')
     server.pactl('set-default-sink', 'speakers')
     host = pulse.Monitor(server, 'speakers')
     cable = pulse.Monitor(server, 'cable')
-    folder = e2e.make_program_folder(root, f'{kind}-output', clips=False)
-    tone(os.path.join(folder, e2e.LAYOUT[EFFECT][4]), EFFECT_PITCH, 1)
     try:
         names = list_outputs(folder, server)
         name = next((n for n in names if 'Cable' in n), None)

@@ -138,9 +138,9 @@ class Device {
     // Written by the device's thread as it opens and closes the device, read by the audio
     // thread in its callback (SDL calls it only between the two).
     std::atomic<std::uint32_t> device_{0};
-    // The same for the room's output, read by the room's audio thread.
+    // The same for the room's output; the audio thread hands the mix on while it is open.
     std::atomic<std::uint32_t> room_{0};
-    // Each mixed period, from the audio thread to the room's.
+    // Each mixed period, from the audio thread (the writer) to the room's (the reader).
     SampleRing roomSound_;
 
     // Requests for the device's thread, and its answers: guarded by mutex_.

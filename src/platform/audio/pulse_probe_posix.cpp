@@ -4,7 +4,8 @@
 namespace quellon::audio {
 
 bool PulseServerWithoutOutput() {
-    PulseSession pulse;
+    // Half a second to connect and as long for the answer: a second in all.
+    PulseSession pulse(std::chrono::milliseconds(500));
     bool noOutput = false;
     pulse.Ask([&](pa_context* context) {
         return pulse.serverInfo(

@@ -83,7 +83,7 @@ class RoomMicrophone final : public RoomOutput {
             }
             loaded_.push_back(index);
         }
-        if (loaded_.size() < RoomMicModules("a microphone").size())
+        if (!IsUsersMicrophone(source))
             QUELLON_LOG(Audio, "no microphone to take into the room (default source \""
                                    << source << "\"): the room hears the board alone");
         name_ = kRoomSinkDescription;

@@ -26,15 +26,18 @@ bool Sets(std::string_view arguments, std::string_view key, std::string_view val
 
 }  // namespace
 
+bool IsUsersMicrophone(std::string_view defaultSource) {
+    return !defaultSource.empty() && !defaultSource.ends_with(".monitor") &&
+           defaultSource != kRoomMicName;
+}
+
 std::vector<ModuleLoad> RoomMicModules(std::string_view defaultSource) {
     std::vector<ModuleLoad> modules = {
         {"module-null-sink",
          Cat({"sink_name=", kRoomSinkName, " sink_properties=\"device.description='",
               kRoomSinkDescription, "'\""})},
     };
-    const bool microphone = !defaultSource.empty() && !defaultSource.ends_with(".monitor") &&
-                            defaultSource != kRoomMicName;
-    if (microphone)
+    if (IsUsersMicrophone(defaultSource))
         modules.push_back({"module-loopback", Cat({"source=", defaultSource,
                                                    " sink=", kRoomSinkName, " latency_msec=20"})});
     modules.push_back(

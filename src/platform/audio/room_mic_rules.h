@@ -20,10 +20,14 @@ struct ModuleLoad {
     std::string arguments;
 };
 
+// Whether the default source is the user's microphone, to be looped into the room: not a monitor
+// of an output (which would play the host's whole output into the room, the board twice), not
+// the board's own microphone (a loop), and not none.
+bool IsUsersMicrophone(std::string_view defaultSource);
+
 // In the order they are loaded (and unloaded in reverse): the room's sink; the user's
-// microphone looped into it, where the default source is one (not a monitor of an output,
-// which would play the host's whole output into the room, the board twice; not the board's own);
-// the microphone remapped from the sink's monitor, since browsers list no monitors.
+// microphone looped into it, where the default source is one; the microphone remapped from the
+// sink's monitor, since browsers list no monitors.
 std::vector<ModuleLoad> RoomMicModules(std::string_view defaultSource);
 
 // Whether a loaded module (its name and arguments, as the server lists them) is one of those:
