@@ -14,7 +14,10 @@
 #     the same installed by the installer (CPack NSIS) under C:\Program Files, then uninstalled;
 #  4. the zip's program heard through Wine's PulseAudio driver while the sound server restarts,
 #     the only output is unplugged and plugged back, and no output is there until one is
-#     plugged in (tests/e2e/output_e2e.py --wine).
+#     plugged in (tests/e2e/output_e2e.py --wine);
+#  5. the zip's program playing to a second output for the room of a voice chat
+#     (--room-output, --list-outputs) through Wine's PulseAudio driver, on PulseAudio and
+#     PipeWire (tests/e2e/room_e2e.py --wine).
 # Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +27,7 @@ export LC_ALL=C.UTF-8
 PACKAGES=(cmake g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
           googletest wine wine64 unzip
           sox lame xvfb openbox xdotool x11-utils xclip imagemagick python3 fonts-wqy-microhei
-          pulseaudio pulseaudio-utils
+          pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse
           qt6-translations-l10n   # Qt's own translations, of the same Qt version, for the zip
           nsis)                   # makensis, for the installer
 source scripts/lib/install_missing.sh
@@ -96,3 +99,5 @@ fi
 python3 tests/e2e/e2e_test.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"
 # The output going and coming back under Wine, through its own PulseAudio driver.
 python3 tests/e2e/output_e2e.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"
+# A second output for the room, beside the default one.
+python3 tests/e2e/room_e2e.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"
