@@ -47,10 +47,6 @@ std::vector<std::string> ListedOutputs() {
 
 }  // namespace
 
-// How much of the mix the room's output may lag behind the default output's: the two run on
-// clocks of their own, and what piles up beyond this is dropped. Samples, both channels.
-constexpr std::size_t kRoomLag = 2 * 4096;
-
 Device::Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices)
     : settings_(std::move(settings)),
       voices_(std::move(voices)),
@@ -362,10 +358,14 @@ void Device::RoomCallback(void* self, std::uint8_t* stream, int length) {
 }
 
 // The room hears what the default output was given, as soon as it asks for more. Silence while
-// the default output gives nothing (closed, or gone and not yet back).
+// the default output gives nothing (closed, or gone and not yet back). The two outputs run on
+// clocks of their own: what piles up beyond one of the audio thread's periods is dropped, so
+// that the room lags the host by that much at most (a drift of a few samples a second, dropped
+// as it comes, is not heard; a backlog would be, as an echo of the host's).
 void Device::MixRoom(std::int16_t* out, std::size_t samples) {
+    const std::size_t lag = 2 * static_cast<std::size_t>(std::max(settings_.frames, 1));
     const std::size_t pending = roomSound_.Pending();
-    if (pending > samples + kRoomLag) roomSound_.Skip(pending - samples - kRoomLag);
+    if (pending > samples + lag) roomSound_.Skip(pending - samples - lag);
     for (std::size_t done = 0; done < samples;) {
         const std::size_t n = std::min(samples - done, roomMix_.size());
         const std::span<std::int32_t> mix(roomMix_.data(), n);
