@@ -4,7 +4,7 @@
 # does not rebuild the other:
 #  - audio: SDL2 (the output device), and static libmpg123 and libsndfile (the clips'
 #    decoders; no DLL to ship but SDL2's);
-#  - Qt's qtbase (Core, Gui, Widgets, the windows platform plugin, the windowsvista style, JPEG
+#  - Qt's qtbase (Core, Gui, Widgets, Network, the windows platform plugin, the windowsvista style, JPEG
 #    images, Test and the offscreen plugin for the GUI tests): the long one.
 # Each part is a prefix outside the checkout named by a hash of its own build steps and package
 # versions; the prefix the program is built against joins the two with hard links. When a prefix
@@ -140,8 +140,9 @@ build_qt() {
   #   Debian's source package leaves out.
   # direct2d off needs directwrite3 off too, or the plugin misses QWindowsDirectWriteFontDatabase.
   # opengl off needs dynamicgl off too, or qwindowswindow.cpp names QOpenGLStaticContext.
-  # Modules the board does not use are left out to keep the build short.
-  local QT_OFF=(network sql dbus opengl dynamicgl vulkan printsupport concurrent xml tabletevent direct2d directwrite3
+  # Modules the board does not use are left out to keep the build short (network stays: its
+  # local sockets carry the command line to a running board).
+  local QT_OFF=(sql dbus opengl dynamicgl vulkan printsupport concurrent xml tabletevent direct2d directwrite3
           sessionmanager accessibility_atspi_bridge system_zlib system_pcre2 system_jpeg system_png
           system_freetype system_harfbuzz icu glib zstd brotli
           androiddeployqt macdeployqt windeployqt qmake sql_sqlite sql_odbc printdialog printpreviewdialog)
@@ -158,7 +159,7 @@ build_qt() {
   cmake --build "$WORK/build-qt" -j"$JOBS" >"$WORK/qt-build.log" 2>&1 || { grep -B5 -A20 'error' "$WORK/qt-build.log" | head -80 >&2; false; }
   CURRENT="qtbase: installing"
   cmake --install "$WORK/build-qt" >"$WORK/qt-install.log" 2>&1 || { tail -30 "$WORK/qt-install.log" >&2; false; }
-  for f in bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/Qt6Test.dll \
+  for f in bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/Qt6Network.dll bin/Qt6Test.dll \
            plugins/platforms/qwindows.dll plugins/platforms/qoffscreen.dll plugins/styles/qwindowsvistastyle.dll \
            plugins/imageformats/qjpeg.dll; do
     [ -f "$PREFIX/$f" ] || { echo "windows_deps: $f missing from the Qt prefix" >&2; return 1; }
