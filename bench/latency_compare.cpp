@@ -7,6 +7,8 @@
 //   latency_compare floor                                  a bare 256-frame stream: the floor
 //   latency_compare board <folder> <button> <song> <long clip>
 //   latency_compare room <folder> <button>   (the sink "room" listed as "Room" is the room's)
+//   latency_compare keys <folder> <button> <program>   click, shortcut key and `--play` to sound
+//                                                        on one board, side by side
 //   latency_compare qt <folder> <button> <song>            one QMediaPlayer, a source per click
 //   latency_compare paplay <wav clip>                      one paplay process per click
 //   latency_compare idle <board|board-kept-open|bare|qt> <folder> <button> <server pid>
@@ -41,6 +43,8 @@
 
 #include "core/ui/layout.h"
 #include "platform/audio/engine.h"
+#include "platform/qt/remote.h"
+#include "platform/qt/shortcut_keeper.h"
 #include "real_board.h"
 #include "stats.h"
 
@@ -346,6 +350,63 @@ int Room(Monitor& monitor, const std::string& folder, const char* button) {
     return 0;
 }
 
+// The ways a host plays a button, on one board in one run: the click; its shortcut pressed in
+// the window; the same key heard by a listener of keys from other windows (the listener's own
+// part, an X server's or the system's, is not in it); and `quellon --play` started as a desktop
+// starts it for a key bound in its settings (a whole process that finds the board and tells it).
+int Keys(Monitor& monitor, const std::string& folder, const char* button, const char* program) {
+    quellon::audio::AudioEngine audio;
+    quellon::qt::GlobalKeys* listener = nullptr;
+    struct Listener final : quellon::qt::GlobalKeys {
+        void Bind(const std::vector<quellon::qt::GlobalKey>&) override {}
+    };
+    RealBoard board(folder, audio, [&](QWidget&) -> std::unique_ptr<quellon::qt::GlobalKeys> {
+        auto made = std::make_unique<Listener>();
+        listener = made.get();
+        return made;
+    });
+    board.window.show();
+    board.window.activateWindow();
+    auto* effect = board.Find(button);
+    auto* pause = board.Find("按钮4");
+    const quellon::Action action{quellon::Action::Kind::Effect, quellon::ui::FindControl(button)};
+    quellon::qt::RemoteServer remote([&](const quellon::Action& a) { board.window.RunAction(a); },
+                                     nullptr);
+    if (!remote.Listen(quellon::os::RemoteName())) {
+        std::fprintf(stderr, "another board of this user's runs: --play would go there\n");
+        return 1;
+    }
+    Wait(300);  // the shortcuts file is read
+    if (!board.window.Shortcuts()
+             .Set(action, QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_1))
+             .isEmpty())
+        return 1;
+    auto click = [&] { QTest::mouseClick(effect, Qt::LeftButton); };
+    auto silence = [&] { QTest::mouseClick(pause, Qt::LeftButton); };
+    auto key = [&] {
+        QTest::keyClick(&board.window, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+    };
+    auto heard = [&] { listener->activated(std::string(action.Name())); };
+    std::vector<pid_t> started;
+    auto play = [&] {
+        const std::string caption(action.Name());
+        char* const args[] = {const_cast<char*>(program), const_cast<char*>("--play"),
+                              const_cast<char*>(caption.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program, nullptr, nullptr, args, environ) == 0)
+            started.push_back(pid);
+    };
+    click();
+    Wait(500);
+    Row("board: click", Measure(monitor, 50, silence, click));
+    Row("board: its shortcut pressed in the window", Measure(monitor, 50, silence, key));
+    Row("board: its shortcut from another window (from the listener on)",
+        Measure(monitor, 50, silence, heard));
+    Row("board: `quellon --play` started", Measure(monitor, 30, silence, play));
+    for (const pid_t pid : started) waitpid(pid, nullptr, 0);
+    return 0;
+}
+
 int QtPlayer(Monitor& monitor, const std::string& folder, const char* button,
              const std::string& song) {
     // What a Qt developer would write: one QMediaPlayer, a source per click, play().
@@ -453,6 +514,7 @@ int main(int argc, char** argv) {
     if (mode == "floor") return Floor(monitor);
     if (mode == "board" && argc >= 6) return Board(monitor, argv[2], argv[3], argv[4], argv[5]);
     if (mode == "room" && argc >= 4) return Room(monitor, argv[2], argv[3]);
+    if (mode == "keys" && argc >= 5) return Keys(monitor, argv[2], argv[3], argv[4]);
     if (mode == "qt" && argc >= 5) return QtPlayer(monitor, argv[2], argv[3], argv[4]);
     if (mode == "paplay" && argc >= 3) return Paplay(monitor, argv[2]);
     std::fprintf(stderr, "usage: see the top of bench/latency_compare.cpp\n");

@@ -16,10 +16,11 @@
 #include "scripted_ports.h"
 
 struct RealBoard {
-    RealBoard(const std::string& folder, quellon::audio::AudioEngine& audio)
+    RealBoard(const std::string& folder, quellon::audio::AudioEngine& audio,
+              std::function<std::unique_ptr<quellon::qt::GlobalKeys>(QWidget&)> globalKeys = {})
         : dir(std::make_shared<quellon::testing::FixedDirectory>(folder)),
           window({dir, files, codePage, audio, audio, *kit, urls, quellon::assets::KitImage(),
-                  quellon::assets::SkinTable(), &dialog}) {}
+                  quellon::assets::SkinTable(), &dialog, std::move(globalKeys)}) {}
 
     template <typename T = QPushButton>
     T* Find(const char* name) {

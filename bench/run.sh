@@ -49,6 +49,7 @@ bench=$build/bench/latency_compare
   "$bench" floor
   "$bench" board "$clips" "$button" "$work/song.mp3" "$work/song.mp3"
   "$bench" room "$clips" "$button"
+  "$bench" keys "$clips" "$button" "$build/bin/quellon"
   "$bench" qt "$clips" "$button" "$work/song.mp3"
   "$bench" paplay "$work/clip.wav"
   for kind in board board-kept-open bare qt; do "$bench" idle "$kind" "$clips" "$button" "$server"; done

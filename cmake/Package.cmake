@@ -14,7 +14,7 @@ endif()
 
 if(WIN32)
   # The DLLs the program loads, and the Qt plugins where Qt looks for them: beside the program.
-  install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets SDL2::SDL2
+  install(IMPORTED_RUNTIME_ARTIFACTS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network SDL2::SDL2
           RUNTIME DESTINATION . LIBRARY DESTINATION .)
   foreach(plugin platforms:QWindowsIntegrationPlugin styles:QWindowsVistaStylePlugin
                  imageformats:QJpegPlugin)

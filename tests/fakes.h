@@ -34,6 +34,7 @@ class RecordingPlayer : public MediaPlayer, public DirectPlayer {
     void PlayClip(std::span<const std::string> folders, std::string_view fileName) override {
         log_.Add("PlayClip " + Joined(folders) + std::string(fileName));
     }
+    void Stop() override { log_.Add("Stop"); }
 
     // "a|b|" for the folders a and b.
     static std::string Joined(std::span<const std::string> folders) {

@@ -1,6 +1,7 @@
 // Prints what scripts and the end-to-end test need of the program, from its own tables.
 //   quellon_clips            the clip file name of every effect button, one per line
 //   quellon_clips --layout   every control: name, kind, left, top, width, height, clip file name
+//   quellon_clips --captions every effect button: name, caption
 //   quellon_clips --extras   the addresses the program opens and the kit image's size, as
 //                            name<TAB>value lines
 #include <iostream>
@@ -20,7 +21,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const auto& c : Controls()) {
-        if (mode == "--layout") {
+        if (mode == "--captions") {
+            if (IsEffectButton(c)) std::cout << c.name << '\t' << c.caption << '\n';
+        } else if (mode == "--layout") {
             std::cout << c.name << '\t' << static_cast<int>(c.kind) << '\t' << c.rect.left << '\t'
                       << c.rect.top << '\t' << c.rect.width << '\t' << c.rect.height << '\t'
                       << (IsEffectButton(c) ? ClipFileName(c) : "") << '\n';

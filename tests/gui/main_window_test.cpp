@@ -25,6 +25,7 @@
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
+#include "window_parts.h"
 
 namespace quellon::qt {
 namespace {
@@ -79,7 +80,7 @@ class HangingFiles final : public FileSystem {
     std::atomic<bool> hanging_{false};
 };
 
-class Window : public ::testing::Test {
+class Window : public ::testing::Test, protected WindowParts {
   protected:
     void Open() {
         window = std::make_unique<MainWindow>(Services{programDir, files, codePage, player, player,
@@ -98,14 +99,6 @@ class Window : public ::testing::Test {
     std::string InProgram(std::string_view name) { return InFolder(dir.Text(), std::string(name)); }
     void Click(std::string_view name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
 
-    TempDir dir;
-    std::shared_ptr<FixedDirectory> programDir = std::make_shared<FixedDirectory>(dir.Text());
-    std::shared_ptr<FileSystem> files = os::MakeFileSystem();
-    std::shared_ptr<const CodePage> codePage = os::MakeGb18030CodePage();
-    CallLog log;
-    RecordingPlayer player{log};
-    RecordingKit kit{log};
-    RecordingUrls urls{log};
     FakeDialog dialog;
     std::unique_ptr<MainWindow> window;
 };

@@ -26,6 +26,7 @@ struct CountingEngine {
     void PlayClip(std::span<const std::string>, std::string_view name) {
         calls.push_back("PlayClip " + std::string(name));
     }
+    void Stop() { calls.push_back("Stop"); }
 };
 
 TEST(StartUp, TheEngineIsMadeOnceAtStartOrAtTheFirstCallThatComesSooner) {

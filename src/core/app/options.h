@@ -1,10 +1,15 @@
-// The board's command line: where its sound goes besides the default output. Options it does not
-// know are left to the window toolkit (-platform, -style ...).
+// The board's command line: where its sound goes besides the default output, and what a start
+// asks of a board that already runs. The window toolkit's own options (-platform, -style ...)
+// are left to it; any other option is named in a warning and otherwise ignored.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/effects/actions.h"
 
 namespace quellon {
 
@@ -13,7 +18,12 @@ struct Options {
     bool roomMic = false;      // --room-mic: a microphone of the board's own for the room
     bool listOutputs = false;  // --list-outputs: print the outputs' names and end
     bool help = false;         // --help, -h: print the usage and end
-    std::string problem;       // what is wrong with the command line; "" when nothing
+    bool version = false;      // --version: print the version and end
+    // --play NAME, --stop, --pause: what the board that runs is to do; with none running,
+    // --play starts one that does it.
+    std::optional<Action> remote;
+    std::vector<std::string> warnings;  // options that mean nothing here, each named
+    std::string problem;                // what is wrong with the command line; "" when nothing
 };
 
 // The arguments after the program's name, UTF-8.

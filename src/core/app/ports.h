@@ -37,6 +37,8 @@ class DirectPlayer {
     // Sounds the clip `fileName` from the first of `folders` that holds it, from its start;
     // looked for by the player, never by the caller.
     virtual void PlayClip(std::span<const std::string> folders, std::string_view fileName) = 0;
+    // Silences the direct clip, if it sounds; the next PlayClip starts it over.
+    virtual void Stop() = 0;
 };
 
 // Folder that holds the executable, without a trailing separator, asked anew at each use.

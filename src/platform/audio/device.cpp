@@ -288,7 +288,13 @@ bool Device::OpenNow() {
 
 void Device::OpenRoom() {
     if (roomName_.empty() || room_.load() != 0 || !audio_) return;
-    const std::string listed = ListedOutputName(ListedOutputs(), roomName_);
+    const std::vector<std::string> outputs = ListedOutputs();
+    const std::string listed = ListedOutputName(outputs, roomName_);
+    if (settings_.roomNotListed && !roomNotListedTold_ && !settings_.makeRoom &&
+        std::find(outputs.begin(), outputs.end(), listed) == outputs.end()) {
+        roomNotListedTold_ = true;
+        settings_.roomNotListed(outputs);
+    }
     const SDL_AudioDeviceID id = OpenOutput(listed.c_str(), &Device::RoomCallback);
     if (id == 0) {
         if (roomFailures_ == 0)

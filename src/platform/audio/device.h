@@ -69,6 +69,9 @@ struct DeviceSettings {
     // The room's output, by its name as the system lists it (OutputNames): it is given the same
     // mix as the default output, at the same volume. "" for none.
     std::string roomOutput;
+    // Told once, on the device's thread, when the system lists no output of that name, with the
+    // names it does list: the board plays to the default output alone until one comes.
+    std::function<void(const std::vector<std::string>& listed)> roomNotListed;
     // Makes the room's output instead, on the device's thread (it may wait for a sound server).
     std::function<std::unique_ptr<RoomOutput>()> makeRoom;
 };
@@ -163,6 +166,7 @@ class Device {
     std::vector<std::int32_t> mix_;  // the audio thread's, while the device is open
     std::string roomName_;           // the room's output; "" for none
     int roomFailures_ = 0;
+    bool roomNotListedTold_ = false;
     DeviceClock::time_point lastRoomFailure_{};
     std::vector<std::int32_t> roomMix_;  // the room's audio thread's, while it is open
 

@@ -72,6 +72,8 @@ void AudioEngine::PlayClip(std::span<const std::string> folders, std::string_vie
     direct_->Play();
 }
 
+void AudioEngine::Stop() { direct_->Pause(); }
+
 void AudioEngine::PlayDirect(std::string_view path) {
     direct_->Open(PlaceOf(path));
     direct_->Play();

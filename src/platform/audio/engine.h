@@ -37,6 +37,8 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer, private Outpu
     // click starts it over. PlayDirect takes the clip's full path.
     void PlayClip(std::span<const std::string> folders, std::string_view fileName) override;
     void PlayDirect(std::string_view path);
+    // Silences the direct clip; the shared player is left as it is.
+    void Stop() override;
 
     // For tests and benchmarks.
     bool HasDevice() { return device_->Available(); }  // waits for the first opening

@@ -34,6 +34,7 @@ class DeferredPlayer final : public MediaPlayer, public DirectPlayer {
     void PlayClip(std::span<const std::string> folders, std::string_view fileName) override {
         Get().PlayClip(folders, fileName);
     }
+    void Stop() override { Get().Stop(); }
 
   private:
     Engine& Get() {

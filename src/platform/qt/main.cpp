@@ -10,9 +10,11 @@
 #include "platform/os/folders.h"
 #include "platform/os/log.h"
 #include "platform/os/os.h"
+#include "platform/os/remote.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/deferred_player.h"
 #include "platform/qt/main_window.h"
+#include "platform/qt/remote.h"
 
 namespace {
 
@@ -43,7 +45,44 @@ quellon::audio::DeviceSettings OutputsOf(const quellon::Options& options) {
     quellon::audio::DeviceSettings settings;
     settings.roomOutput = options.roomOutput;
     if (options.roomMic) settings.makeRoom = &quellon::audio::MakeRoomMicrophone;
+    settings.roomNotListed = [name = options.roomOutput](const std::vector<std::string>& listed) {
+        std::string text = "quellon: no output is named \"" + name +
+                           "\"; the board plays to the default output alone. The outputs:\n";
+        for (const std::string& output : listed) text += "  " + output + "\n";
+        if (listed.empty()) text += "  (none)\n";
+        quellon::os::PrintToConsole(text, true);
+    };
     return settings;
+}
+
+enum class Sent { Done, StartABoard, Failed };
+
+// Hands the command line's action to the board that runs. Without one, --play starts a board
+// that does it; the others have nothing to act on.
+Sent SendToRunningBoard(int argc, char* argv[], const quellon::Action& action) {
+    quellon::qt::RemoteAnswer answer;
+    {
+        // The sender needs no screen: a core application, gone before the window's is made.
+        QCoreApplication sender(argc, argv);
+        answer = quellon::qt::SendToBoard(quellon::os::RemoteName(), action);
+    }
+    switch (answer) {
+        case quellon::qt::RemoteAnswer::Done:
+            return Sent::Done;
+        case quellon::qt::RemoteAnswer::Unknown:
+            quellon::os::PrintToConsole("quellon: the board that runs has no button named \"" +
+                                            std::string(action.Name()) + "\"\n",
+                                        true);
+            return Sent::Failed;
+        case quellon::qt::RemoteAnswer::NoAnswer:
+            quellon::os::PrintToConsole("quellon: the board that runs does not answer\n", true);
+            return Sent::Failed;
+        case quellon::qt::RemoteAnswer::NoBoard:
+            break;
+    }
+    if (action.kind == quellon::Action::Kind::Effect) return Sent::StartABoard;
+    quellon::os::PrintToConsole("quellon: no board is running\n", true);
+    return Sent::Failed;
 }
 
 }  // namespace
@@ -58,14 +97,36 @@ int main(int argc, char* argv[]) {
         quellon::os::PrintToConsole(quellon::Usage(), true);
         return 2;
     }
+    for (const std::string& warning : options.warnings)
+        quellon::os::PrintToConsole("quellon: " + warning + "\n", true);
     if (options.help) {
         quellon::os::PrintToConsole(quellon::Usage());
         return 0;
     }
-    if (options.listOutputs) {
-        for (const std::string& name : quellon::audio::OutputNames())
-            quellon::os::PrintToConsole(name + "\n");
+    if (options.version) {
+        quellon::os::PrintToConsole("quellon " QUELLON_VERSION "\n");
         return 0;
+    }
+    if (options.listOutputs) {
+        const std::vector<std::string> names = quellon::audio::OutputNames();
+        for (const std::string& name : names) quellon::os::PrintToConsole(name + "\n");
+        if (names.empty()) {
+            quellon::os::PrintToConsole(
+                "quellon: no output to list: is a sound server running, is a device plugged in?\n",
+                true);
+            return 1;
+        }
+        return 0;
+    }
+    if (options.remote) {
+        switch (SendToRunningBoard(argc, argv, *options.remote)) {
+            case Sent::Done:
+                return 0;
+            case Sent::Failed:
+                return 1;
+            case Sent::StartABoard:
+                break;
+        }
     }
     // Names the user's data folder: ~/.local/share/quellon, %APPDATA%\Quellon.
     QCoreApplication::setApplicationName(QStringLiteral(QUELLON_DATA_FOLDER_NAME));
@@ -92,9 +153,15 @@ int main(int argc, char* argv[]) {
 
     quellon::qt::MainWindow window({dir, files, codePage, audio, audio, *kit, urls,
                                     quellon::assets::KitImage(), quellon::assets::SkinTable()});
-    // What the first picture does not need comes after it.
-    quellon::qt::AfterFirstPaint(window, [&audio] {
+    // Later starts of this user's reach this board, if it is the first that runs.
+    quellon::qt::RemoteServer remote(
+        [&window](const quellon::Action& action) { window.RunAction(action); }, nullptr);
+    remote.Listen(quellon::os::RemoteName());
+    // What the first picture does not need comes after it; a --play that started the board
+    // plays once the window is up.
+    quellon::qt::AfterFirstPaint(window, [&audio, &window, play = options.remote] {
         audio.Start();
+        if (play) window.RunAction(*play);
         quellon::qt::InstallQtTranslations();
     });
     window.show();

@@ -3,6 +3,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
@@ -15,7 +17,9 @@
 #include "core/musiclist/musiclist.h"
 #include "platform/os/log.h"
 #include "platform/qt/adapters.h"
+#include "platform/qt/key_capture.h"
 #include "platform/qt/picture_box.h"
+#include "platform/qt/shortcut_keeper.h"
 
 namespace quellon::qt {
 namespace {
@@ -79,6 +83,13 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     // The frames come last in the creation order but are drawn beneath the buttons inside
     // them, which keep their clicks.
     for (QGroupBox* frame : frames) frame->lower();
+
+    // The shortcuts file is read by the keeper's worker; the keys work once it has come in.
+    shortcuts_ = new ShortcutKeeper(
+        *this, services_.dir, services_.files, [this](const Action& action) { RunAction(action); },
+        services_.globalKeys ? services_.globalKeys(*this) : nullptr);
+    shortcuts_->told = [this](const QString& message) { Tell(message); };
+    shortcuts_->changed = [this] { ShowShortcutTips(); };
 
     // The one time the window's thread touches files itself, before it shows: the kit is
     // checked, written when missing and loaded from the program's or the data folder. A program
@@ -193,6 +204,12 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
             if (b == Qt::LeftButton) Guarded(handler);
         });
     };
+    if (!ui::MenuOf(row.handler).empty()) {
+        widget->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(widget, &QWidget::customContextMenuRequested, this,
+                [this, &row, widget](const QPoint& at) { ShowMenu(row, widget, at); });
+        withMenus_.emplace_back(&row, widget);
+    }
     Services& s = services_;
     switch (row.handler) {
         case ui::Handler::None:
@@ -241,6 +258,109 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
         case ui::Handler::OpenChatB:
             onClick([&s] { OpenLink(s.urls, Link::ChatB); });
             break;
+    }
+}
+
+void MainWindow::RunAction(const Action& action) {
+    Guarded(
+        [&] { quellon::RunAction(action, *services_.dir, services_.player, services_.direct); });
+}
+
+namespace {
+
+// The action a menu entry of the control is about.
+Action ActionOf(ui::MenuAction entry, const ui::Control& row) {
+    switch (entry) {
+        case ui::MenuAction::SetStopAllShortcut:
+        case ui::MenuAction::ClearStopAllShortcut:
+            return {Action::Kind::StopAll};
+        default:
+            break;
+    }
+    if (row.handler == ui::Handler::PausePlayback) return {Action::Kind::Pause};
+    return {Action::Kind::Effect, &row};
+}
+
+}  // namespace
+
+void MainWindow::ShowMenu(const ui::Control& row, QWidget* widget, const QPoint& at) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ControlMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ui::MenuRow& entry : ui::MenuOf(row.handler)) {
+        if (entry.action == ui::MenuAction::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(ToQString(entry.text));
+        switch (entry.action) {
+            case ui::MenuAction::ClearShortcut:
+            case ui::MenuAction::ClearStopAllShortcut:
+                item->setEnabled(!shortcuts_->KeysOf(ActionOf(entry.action, row)).empty());
+                break;
+            default:
+                break;
+        }
+        connect(item, &QAction::triggered, this, [this, action = entry.action, &row, widget] {
+            Guarded([&] { RunMenuAction(action, row, widget); });
+        });
+    }
+    menu->popup(widget->mapToGlobal(at));
+}
+
+void MainWindow::RunMenuAction(ui::MenuAction entry, const ui::Control& row, QWidget* widget) {
+    const Action action = ActionOf(entry, row);
+    switch (entry) {
+        case ui::MenuAction::SetShortcut:
+        case ui::MenuAction::SetStopAllShortcut:
+            CaptureShortcut(action, widget);
+            break;
+        case ui::MenuAction::ClearShortcut:
+        case ui::MenuAction::ClearStopAllShortcut:
+            shortcuts_->Clear(action);
+            break;
+        case ui::MenuAction::Separator:
+            break;
+    }
+}
+
+void MainWindow::CaptureShortcut(const Action& action, QWidget* widget) {
+    auto* capture = new KeyCapture(ToQString(action.Name()), this);
+    connect(capture, &QDialog::accepted, this, [this, capture, action] {
+        const QString why = shortcuts_->Set(action, capture->Keys());
+        if (!why.isEmpty()) Tell(why);
+    });
+    capture->move(widget->mapToGlobal(QPoint(0, widget->height())));
+    capture->open();
+}
+
+void MainWindow::Tell(const QString& message) {
+    auto* box =
+        new QMessageBox(QMessageBox::Information, windowTitle(), message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("QuellonMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MainWindow::ShowShortcutTips() {
+    const auto line = [this](const QString& label, const Action& action) {
+        const std::string keys = shortcuts_->KeysOf(action);
+        if (keys.empty()) return QString();
+        QString text = label + ToQString(keys);
+        if (const std::string why = shortcuts_->RefusalOf(action); !why.empty())
+            text += QStringLiteral("（未生效：%1）").arg(ToQString(why));
+        return text;
+    };
+    for (const auto& [row, widget] : withMenus_) {
+        QStringList lines;
+        if (row->handler == ui::Handler::PausePlayback) {
+            lines << line(QStringLiteral("快捷键："), {Action::Kind::Pause})
+                  << line(QStringLiteral("全部停止："), {Action::Kind::StopAll});
+        } else {
+            lines << line(QStringLiteral("快捷键："), {Action::Kind::Effect, row});
+        }
+        lines.removeAll(QString());
+        widget->setToolTip(lines.join(QLatin1Char('\n')));
     }
 }
 

@@ -8,9 +8,12 @@
 
 #include "core/app/locations.h"
 #include "core/app/ports.h"
+#include "core/effects/actions.h"
 #include "core/musiclist/musiclist.h"
 #include "core/skins/skins.h"
 #include "core/ui/layout.h"
+#include "core/ui/menus.h"
+#include "platform/qt/global_keys.h"
 
 class QListWidget;
 class QSlider;
@@ -21,6 +24,7 @@ namespace quellon::qt {
 inline constexpr std::chrono::milliseconds kListWritePatience{150};
 
 class ListBoxAdapter;
+class ShortcutKeeper;
 class SliderAdapter;
 class WindowAdapter;
 
@@ -38,6 +42,8 @@ struct Services {
     Bytes kitImage;
     std::span<const Bytes> skinTable;
     FileDialog* dialog = nullptr;  // nullptr: the system's file-open dialog
+    // Makes the listener for keys pressed in other programs' windows; it may make none.
+    std::function<std::unique_ptr<GlobalKeys>(QWidget& window)> globalKeys = &MakeGlobalKeys;
 };
 
 // The plain widget of one row of the layout inside `parent`: its name, place, caption, font and
@@ -56,6 +62,12 @@ class MainWindow final : public QWidget {
     // The music list's worker, for tests that wait until it has settled.
     const ListWorker& MusicListWorker() const { return *musicFile_; }
 
+    // Does what the action's button does when clicked: for a shortcut and the command line.
+    void RunAction(const Action& action);
+
+    // The effect and pause buttons' shortcuts.
+    ShortcutKeeper& Shortcuts() { return *shortcuts_; }
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -65,6 +77,11 @@ class MainWindow final : public QWidget {
     void FitFrameToLayout();
     MusicListPorts MusicList();
     SkinPorts Skins();
+    void ShowMenu(const ui::Control& row, QWidget* widget, const QPoint& at);
+    void RunMenuAction(ui::MenuAction action, const ui::Control& row, QWidget* widget);
+    void CaptureShortcut(const Action& action, QWidget* widget);
+    void Tell(const QString& message);
+    void ShowShortcutTips();
 
     Services services_;
     MusicListState musicList_;
@@ -73,6 +90,9 @@ class MainWindow final : public QWidget {
     std::unique_ptr<ListBoxAdapter> list_;
     std::unique_ptr<SliderAdapter> slider_;
     std::unique_ptr<WindowAdapter> window_;
+    ShortcutKeeper* shortcuts_ = nullptr;  // a child
+    // The controls that have a right-click menu, in creation order.
+    std::vector<std::pair<const ui::Control*, QWidget*>> withMenus_;
 };
 
 }  // namespace quellon::qt

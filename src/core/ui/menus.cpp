@@ -1,0 +1,33 @@
+#include "core/ui/menus.h"
+
+namespace quellon::ui {
+namespace {
+
+constexpr MenuRow kEffectMenu[] = {
+    {MenuAction::SetShortcut, "设置快捷键…"},
+    {MenuAction::ClearShortcut, "清除快捷键"},
+};
+
+constexpr MenuRow kPauseMenu[] = {
+    {MenuAction::SetShortcut, "设置快捷键…"},
+    {MenuAction::ClearShortcut, "清除快捷键"},
+    {MenuAction::Separator, ""},
+    {MenuAction::SetStopAllShortcut, "设置全部停止快捷键…"},
+    {MenuAction::ClearStopAllShortcut, "清除全部停止快捷键"},
+};
+
+}  // namespace
+
+std::span<const MenuRow> MenuOf(Handler handler) {
+    switch (handler) {
+        case Handler::PlayEffect:
+        case Handler::PlayEffectDirect:
+            return kEffectMenu;
+        case Handler::PausePlayback:
+            return kPauseMenu;
+        default:
+            return {};
+    }
+}
+
+}  // namespace quellon::ui
