@@ -1,4 +1,6 @@
-// The instruments and the sequencer of music.h.
+// The instruments and the sequencer of band.h.
+#include "band.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -6,9 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "music.h"
-
-namespace soundgen::music {
+namespace soundgen::band {
 
 double Tempo::At(double beat) const {
     const double whole = std::floor(beat);
@@ -857,4 +857,4 @@ Mono Trombone(const Tempo& tempo, const Notes& notes, Rng& rng, double wobble) {
     return x;
 }
 
-}  // namespace soundgen::music
+}  // namespace soundgen::band

@@ -1,18 +1,17 @@
 // The board's music: openings, entrances, stings and themes, all written here and played by the
-// small band of music.h.
-#include "music.h"
-
+// small band of band.h.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "band.h"
 #include "recipes.h"
 
 namespace soundgen {
 
 namespace {
 
-using namespace music;
+using namespace band;
 
 // A broken chord: the pitches up and back down, one every `step` beats, for `length` beats.
 Notes Arp(double beat, double length, std::string_view pitches, double step, double velocity) {
@@ -42,8 +41,8 @@ Notes Hits(double beat, int count, double step, double velocity, double accentEv
 }
 
 // The mix in its room, ending where its ring has died away (60 dB under its peak).
-Stereo Finish(const Stereo& mix, double size, double damp, double wet, double tail) {
-    Stereo y = Room(mix, size, damp, wet, tail);
+Stereo Finish(const Stereo& mix, const Space& space) {
+    Stereo y = Room(mix, space);
     const double floor = std::max(Peak(y.l), Peak(y.r)) * 1e-3;
     std::size_t end = y.size();
     while (end > 0 && std::fabs(y.l[end - 1]) < floor && std::fabs(y.r[end - 1]) < floor) --end;
@@ -95,7 +94,7 @@ Stereo GrandOpening(Context& ctx) {
     Add(timp, Roll(20.25, 2.2, Pitch("Bb2"), 0.5, 0.12, 0.1));
     Play(mix, t, timp, Timpani, rng, 0.5, -0.1);
     Play(mix, t, Notes{{4, 2, 60, 0.8}, {12, 2, 60, 0.6}, {20, 4, 60, 1.0}}, Crash, rng, 0.12, 0.3);
-    return Finish(mix, 0.85, 0.3, 0.25, 3.0);
+    return Finish(mix, {.size = 0.85, .damp = 0.3, .wet = 0.25, .tail = 3.0});
 }
 
 // ---- 婚礼开场: G major in three, 84 bpm; church bells, strings, harp, glockenspiel.
@@ -131,7 +130,7 @@ Stereo WeddingOpening(Context& ctx) {
     Add(harp, Seq(24, "G3/.25 B3/.25 D4/.25 G4/.25 B4/.25 D5/.25 G5/2", 0.6));
     Play(mix, t, harp, Pluck, rng, 0.3, -0.35, 0.15);
     Play(mix, t, Seq(24, "G5/3 D5/3", 0.7), ChurchBell, rng, 0.22, 0.2, 0.3);
-    return Finish(mix, 0.8, 0.35, 0.3, 2.8);
+    return Finish(mix, {.size = 0.8, .damp = 0.35, .wet = 0.3, .tail = 2.8});
 }
 
 // ---- 婚礼开场(女声): F major, 88 bpm; a woman's voice on "ah", electric piano, pad, bass.
@@ -181,7 +180,7 @@ Stereo WeddingVocal(Context& ctx) {
         Seq(2, "F2/1.5 C2/.5 F2/2 D2/1.5 A1/.5 D2/2 Bb1/2 Bb1/2 C2/2 C2/2 A1/2 A1/2 G1/2 C2/2 F1/4",
             0.7);
     Play(mix, t, bass, PickBass, rng, 0.35);
-    return Finish(mix, 0.78, 0.4, 0.3, 2.5);
+    return Finish(mix, {.size = 0.78, .damp = 0.4, .wet = 0.3, .tail = 2.5});
 }
 
 // ---- 女嘉宾出场: A major, 126 bpm; glockenspiel and celesta, harp, shaker, light claps.
@@ -222,7 +221,7 @@ Stereo LadyEntrance(Context& ctx) {
     Play(mix, t, Hits(1, 32, 0.5, 0.7, 1), Shaker, rng, 0.2, 0.5);
     Play(mix, t, Hits(2, 8, 2, 0.6), Clap, rng, 0.12, -0.1);
     Play(mix, t, Hits(1, 8, 2, 0.5), Kick, rng, 0.25);
-    return Finish(mix, 0.6, 0.3, 0.22, 2.2);
+    return Finish(mix, {.size = 0.6, .damp = 0.3, .wet = 0.22, .tail = 2.2});
 }
 
 // ---- 男嘉宾出场: E, 100 bpm with a little swing; drums, synth bass, guitars, brass stabs.
@@ -256,7 +255,7 @@ Stereo GentlemanEntrance(Context& ctx) {
     Play(mix, t, snare, Snare, rng, 0.35, 0.05);
     Play(mix, t, hat, HiHat, rng, 0.12, 0.3);
     Play(mix, t, Notes{{0, 2, 60, 0.7}, {16, 3, 60, 1.0}}, Crash, rng, 0.15, -0.3);
-    return Finish(mix, 0.5, 0.4, 0.15, 1.8);
+    return Finish(mix, {.size = 0.5, .damp = 0.4, .wet = 0.15, .tail = 1.8});
 }
 
 // ---- 客串背景: D major, 92 bpm, swung; electric piano, round bass, vibraphone, brushed kit.
@@ -306,7 +305,7 @@ Stereo CameoBackground(Context& ctx) {
     Play(mix, t, kick, Kick, rng, 0.4);
     Play(mix, t, snare, Snare, rng, 0.15, -0.1);
     Play(mix, t, hat, HiHat, rng, 0.08, 0.35);
-    Stereo y = Finish(mix, 0.55, 0.5, 0.18, 2.0);
+    Stereo y = Finish(mix, {.size = 0.55, .damp = 0.5, .wet = 0.18, .tail = 2.0});
     for (Mono* ch : {&y.l, &y.r}) LowPass(*ch, 8000, 0.7);
     return y;
 }
@@ -335,7 +334,7 @@ Stereo ToughGuyEntrance(Context& ctx) {
     Play(mix, t, Chord(16, 4, "F#2 C#3 F#3 A3 G4", 1.0), StringsStab, rng, 0.45, 0, 0.4);
     Play(mix, t, Chord(16, 3, "F#2 C#3 F#3 A3", 1.0), MutedBrass, rng, 0.35, 0.15, 0.2);
     Play(mix, t, Notes{{0, 1, 30, 0.7}, {16, 1, 30, 1.0}}, Boom, rng, 0.7);
-    return Finish(mix, 0.75, 0.5, 0.25, 2.0);
+    return Finish(mix, {.size = 0.75, .damp = 0.5, .wet = 0.25, .tail = 2.0});
 }
 
 // ---- 牵手成功: D major, 140 bpm; a glockenspiel run, a brass and strings "ta-da", bells.
@@ -352,7 +351,7 @@ Stereo MatchMade(Context& ctx) {
     Play(mix, t, Seq(3, "D6/.5 A5/.5 F#6/.5 D7/2.5", 0.75), Celesta, rng, 0.35, 0.35);
     Play(mix, t, Seq(3, "D6/3", 0.7), ChurchBell, rng, 0.25, -0.3);
     Play(mix, t, Notes{{3, 2, 60, 0.9}}, Crash, rng, 0.12, 0.2);
-    return Finish(mix, 0.7, 0.3, 0.22, 1.6);
+    return Finish(mix, {.size = 0.7, .damp = 0.3, .wet = 0.22, .tail = 1.6});
 }
 
 // ---- 牵手失败: a muted trombone falling by half steps, the last note wobbling.
@@ -363,7 +362,7 @@ Stereo NoMatch(Context& ctx) {
                       {1.5, 0.62, Pitch("Bb3"), 0.8},
                       {2.25, 2.6, Pitch("A3"), 0.85}};
     Mono x = Trombone(t, notes, ctx.rng, 1.0);
-    return Finish(ToStereo(x), 0.4, 0.5, 0.15, 0.6);
+    return Finish(ToStereo(x), {.size = 0.4, .damp = 0.5, .wet = 0.15, .tail = 0.6});
 }
 
 // ---- 灭灯声音: a heavy switch, then everything powering down.
@@ -405,7 +404,7 @@ Stereo LightOff(Context& ctx) {
     Apply(hum, Line({{0, 0.5}, {fall, 0}}, fall));
     Mix(synth, hum, 0, 0.4);
     Mix(x, synth, at + 0.02, 0.5);
-    return Finish(ToStereo(x), 0.5, 0.5, 0.15, 0.4);
+    return Finish(ToStereo(x), {.size = 0.5, .damp = 0.5, .wet = 0.15, .tail = 0.4});
 }
 
 // ---- 非诚勿扰亮灯: a bright struck "ding" with a sparkle rising out of it.
@@ -424,7 +423,7 @@ Stereo LightOn(Context& ctx) {
     Sweep(air, Glide(2000, 11000, 1.6, 0.7), 3, SvfMode::Band);
     Apply(air, Line({{0, 0}, {0.9, 1}, {1.6, 0}}, 1.6));
     Mix(mix, air, 0.1, 0.025, 0.3);
-    return Finish(mix, 0.7, 0.2, 0.3, 1.0);
+    return Finish(mix, {.size = 0.7, .damp = 0.2, .wet = 0.3, .tail = 1.0});
 }
 
 // ---- 新闻联播: E major, 84 bpm; a broad brass chorale with a choir, a driving low string
@@ -462,7 +461,7 @@ Stereo EveningNews(Context& ctx) {
     Add(timp, Roll(10, 2, Pitch("B2"), 0.2, 0.85, 0.1));
     Add(timp, Seq(12, "E2/2!", 1.0));
     Play(mix, t, timp, Timpani, rng, 0.45, -0.1);
-    return Finish(mix, 0.88, 0.35, 0.28, 2.4);
+    return Finish(mix, {.size = 0.88, .damp = 0.35, .wet = 0.28, .tail = 2.4});
 }
 
 // ---- 今日说法: D minor, 84 bpm; a piano ostinato, a ticking clock, strings, a deep hit.
@@ -490,7 +489,7 @@ Stereo LawProgramme(Context& ctx) {
     Play(mix, t, tick, HiHat, rng, 0.12, 0.45);
     Play(mix, t, Notes{{16, 1, 30, 1.0}}, Boom, rng, 0.7);
     Play(mix, t, Seq(16, "D2/3!", 1.0), Timpani, rng, 0.4);
-    return Finish(mix, 0.7, 0.5, 0.22, 2.0);
+    return Finish(mix, {.size = 0.7, .damp = 0.5, .wet = 0.22, .tail = 2.0});
 }
 
 // A cartoon voice: a bright little formant voice singing "ring" or "ding" on one pitch.
@@ -589,7 +588,7 @@ Stereo FrogRiff(Context& ctx) {
     Play(mix, t, Hits(2.5, 12, 1, 0.7), HiHat, rng, 0.12, 0.3);
     Play(mix, t, Hits(3, 6, 2, 0.8), Clap, rng, 0.2, -0.1);
     Play(mix, t, Chord(14, 2, "G3 D4 G4", 0.8), Lead, rng, 0.18, 0, 0.4);
-    return Finish(mix, 0.4, 0.4, 0.12, 0.8);
+    return Finish(mix, {.size = 0.4, .damp = 0.4, .wet = 0.12, .tail = 0.8});
 }
 
 // ---- 恐怖笛声: a lone breathy flute in A minor, slow, in a large dark room.
@@ -606,7 +605,7 @@ Stereo HorrorFlute(Context& ctx) {
     FadeIn(wind, 1.5);
     FadeOut(wind, 2);
     Mix(mix, wind, 0, 0.12, -0.3);
-    return Finish(mix, 0.92, 0.75, 0.45, 2.0);
+    return Finish(mix, {.size = 0.92, .damp = 0.75, .wet = 0.45, .tail = 2.0});
 }
 
 // ---- 恐怖音效: a screeching cluster of strings over a deep hit, into a long dark tail.
@@ -630,44 +629,44 @@ Stereo HorrorSting(Context& ctx) {
     LowPass(dark, 250);
     Apply(dark, Line({{0, 0}, {0.3, 1}, {3.5, 0}}, 3.5));
     Mix(mix, dark, 0, 0.3, 0);
-    return Finish(mix, 0.9, 0.8, 0.4, 1.2);
+    return Finish(mix, {.size = 0.9, .damp = 0.8, .wet = 0.4, .tail = 1.2});
 }
 
 }  // namespace
 
 std::vector<Recipe> MusicRecipes() {
     return {
-        {"大气开场.mp3", GrandOpening, Length::Opening, Source::Synthesis, false,
+        {"大气开场.mp3", GrandOpening, Length::Opening, Source::Synthesis, StandIn::No,
          "a grand orchestral fanfare: brass, strings, timpani rolls and cymbals"},
-        {"婚礼开场.mp3", WeddingOpening, Length::Opening, Source::Synthesis, false,
+        {"婚礼开场.mp3", WeddingOpening, Length::Opening, Source::Synthesis, StandIn::No,
          "a warm wedding opening: church bells, strings and harp in three"},
-        {"婚礼开场(女声).mp3", WeddingVocal, Length::Opening, Source::Synthesis, false,
+        {"婚礼开场(女声).mp3", WeddingVocal, Length::Opening, Source::Synthesis, StandIn::No,
          "a wedding song: a woman's wordless voice over electric piano"},
-        {"女嘉宾出场.mp3", LadyEntrance, Length::Opening, Source::Synthesis, false,
+        {"女嘉宾出场.mp3", LadyEntrance, Length::Opening, Source::Synthesis, StandIn::No,
          "a light, sparkling entrance: glockenspiel, celesta and harp"},
-        {"男嘉宾出场.mp3", GentlemanEntrance, Length::Opening, Source::Synthesis, false,
+        {"男嘉宾出场.mp3", GentlemanEntrance, Length::Opening, Source::Synthesis, StandIn::No,
          "a confident funk-rock entrance: drums, bass, guitars and brass"},
-        {"客串背景.mp3", CameoBackground, Length::Opening, Source::Synthesis, false,
+        {"客串背景.mp3", CameoBackground, Length::Opening, Source::Synthesis, StandIn::No,
          "easy background music: electric piano, vibraphone and a soft kit"},
-        {"刘华强出场.mp3", ToughGuyEntrance, Length::Opening, Source::Synthesis, true,
+        {"刘华强出场.mp3", ToughGuyEntrance, Length::Opening, Source::Synthesis, StandIn::Yes,
          "a tense gangster-film entrance: low strings, muted brass and deep hits"},
-        {"牵手成功.mp3", MatchMade, Length::Opening, Source::Synthesis, false,
+        {"牵手成功.mp3", MatchMade, Length::Opening, Source::Synthesis, StandIn::No,
          "a bright \"it's a match!\" sting: bells and a brass ta-da"},
-        {"牵手失败.mp3", NoMatch, Length::Effect, Source::Synthesis, false,
+        {"牵手失败.mp3", NoMatch, Length::Effect, Source::Synthesis, StandIn::No,
          "a sad muted trombone: wah, wah, wah, waaah"},
-        {"灭灯声音.mp3", LightOff, Length::Effect, Source::Synthesis, true,
+        {"灭灯声音.mp3", LightOff, Length::Effect, Source::Synthesis, StandIn::Yes,
          "a heavy switch clunk and a falling power-down"},
-        {"非诚勿扰亮灯.mp3", LightOn, Length::Effect, Source::Synthesis, true,
+        {"非诚勿扰亮灯.mp3", LightOn, Length::Effect, Source::Synthesis, StandIn::Yes,
          "a bright shimmering ding with a rising sparkle"},
-        {"新闻联播.mp3", EveningNews, Length::Opening, Source::Synthesis, true,
+        {"新闻联播.mp3", EveningNews, Length::Opening, Source::Synthesis, StandIn::Yes,
          "a solemn, majestic news fanfare: brass chorale over strings"},
-        {"今日说法.mp3", LawProgramme, Length::Opening, Source::Synthesis, true,
+        {"今日说法.mp3", LawProgramme, Length::Opening, Source::Synthesis, StandIn::Yes,
          "a serious, suspenseful theme: piano, strings and a ticking clock"},
-        {"Crazy Frog - 特效音效.mp3", FrogRiff, Length::Opening, Source::Synthesis, true,
+        {"Crazy Frog - 特效音效.mp3", FrogRiff, Length::Opening, Source::Synthesis, StandIn::Yes,
          "a bouncy electronic riff with a buzzing \"brrrm\" and a \"ring-ding\" voice"},
-        {"恐怖笛声.mp3", HorrorFlute, Length::Opening, Source::Synthesis, false,
+        {"恐怖笛声.mp3", HorrorFlute, Length::Opening, Source::Synthesis, StandIn::No,
          "a lone breathy flute, slow and eerie, in a dark hall"},
-        {"恐怖音效.mp3", HorrorSting, Length::Effect, Source::Synthesis, false,
+        {"恐怖音效.mp3", HorrorSting, Length::Effect, Source::Synthesis, StandIn::No,
          "a horror sting: screeching strings, a deep boom and a dark tail"},
     };
 }

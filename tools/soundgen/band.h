@@ -9,7 +9,7 @@
 
 #include "dsp.h"
 
-namespace soundgen::music {
+namespace soundgen::band {
 
 // One note of a score: when (in beats), how long (beats), which (MIDI number, 60 = C4, may be
 // fractional) and how hard (0..1).
@@ -102,4 +102,4 @@ Mono Flute(const Tempo& tempo, const Notes& notes, Rng& rng, double breath = 0.1
 // A trombone with a plunger mute that opens ("wah") over each note.
 Mono Trombone(const Tempo& tempo, const Notes& notes, Rng& rng, double wobble = 0);
 
-}  // namespace soundgen::music
+}  // namespace soundgen::band

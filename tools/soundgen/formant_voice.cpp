@@ -1,4 +1,4 @@
-#include "voice.h"
+#include "formant_voice.h"
 
 #include <algorithm>
 #include <cmath>
