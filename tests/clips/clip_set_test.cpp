@@ -293,7 +293,8 @@ TEST(ClipSet, SpokenClipsSpeakTheirSyllables) {
 
 // How far a spoken line stands over its bed while it speaks, in LU: the loudness (EBU R128's
 // K-weighting, 100 ms windows every 10 ms) of each part over the windows where the voice is
-// within 20 LU of its loudest, the windows' power averaged. Positive: the voice is the louder.
+// within 20 LU of its loudest, the windows' power averaged. Positive: the voice is the louder;
+// infinite where nothing sounds under it.
 double VoiceOverBedLu(const soundgen::Spoken& parts) {
     const std::size_t n = std::max(parts.voice.size(), parts.bed.size());
     const auto levels = [n](const Stereo& x) {
@@ -322,7 +323,7 @@ double VoiceOverBedLu(const soundgen::Spoken& parts) {
         v += std::pow(10.0, voice[i] / 10);
         b += std::isfinite(bed[i]) ? std::pow(10.0, bed[i] / 10) : 0.0;
     }
-    return 10 * std::log10(v / std::max(b, 1e-30));
+    return b > 0 ? 10 * std::log10(v / b) : HUGE_VAL;
 }
 
 TEST(ClipSet, EverySpokenLineIsAtLeastAsLoudAsItsBed) {
@@ -355,7 +356,7 @@ TEST(ClipSet, AVoiceUnderADroneIsToldFromOneOverIt) {
         soundgen::Gain(parts.bed, gain);
         EXPECT_NEAR(VoiceOverBedLu(parts), -20 * std::log10(gain), 1.0) << gain;
     }
-    EXPECT_GT(VoiceOverBedLu({soundgen::ToStereo(word), {}}), 100);
+    EXPECT_TRUE(std::isinf(VoiceOverBedLu({soundgen::ToStereo(word), {}})));
 }
 
 TEST(ClipSet, ATonePassesForNoSpeech) {

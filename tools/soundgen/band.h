@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp.h"
+#include "formant_voice.h"
 
 namespace soundgen::band {
 
@@ -69,7 +70,6 @@ Mono Glockenspiel(const Strike& s, Rng& rng);
 Mono Celesta(const Strike& s, Rng& rng);
 Mono ChurchBell(const Strike& s, Rng& rng);  // a tuned bell, its hum and tierce beating
 Mono Vibes(const Strike& s, Rng& rng);
-Mono Organ(const Strike& s, Rng& rng);
 Mono Pluck(const Strike& s, Rng& rng);       // a plucked string (harp, guitar)
 Mono PowerChord(const Strike& s, Rng& rng);  // an overdriven guitar
 Mono Lead(const Strike& s, Rng& rng);        // a synth lead
@@ -89,12 +89,11 @@ Mono Clap(const Strike& s, Rng& rng);
 Mono Boom(const Strike& s, Rng& rng);  // a deep cinematic hit
 
 // Voices that play a whole line, gliding from note to note (notes that touch are slurred).
-enum class Vowel { A, I, O, U };
 struct Singer {
-    double formantShift = 1;  // 1 a woman's voice, about 0.82 a man's
-    double vibrato = 0.015;   // depth, as a fraction of the pitch
-    double breath = 0.04;
-    int voices = 1;  // more than one: a small choir
+    Talker talker = Talker::Woman;
+    double vibrato = 0.015;  // depth, as a fraction of the pitch
+    double breath = 0.2;     // breath noise within the voiced sound, 0 .. 1
+    int voices = 1;          // more than one: a small choir
 };
 Mono Sing(const Tempo& tempo, const Notes& notes, const Singer& singer, Rng& rng,
           Vowel vowel = Vowel::A);

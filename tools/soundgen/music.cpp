@@ -144,7 +144,7 @@ Stereo WeddingVocal(Context& ctx) {
                             0.85);
     Singer singer;
     singer.vibrato = 0.018;
-    singer.breath = 0.03;
+    singer.breath = 0.15;
     Mono sung = Sing(t, voice, singer, rng, Vowel::A);
     Mix(mix, sung, 0, 1.1, 0.05);
     Notes keys;
