@@ -108,7 +108,7 @@ Notes Shift(Notes notes, double beats, double semitones) {
 void Add(Notes& to, const Notes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instrument, Rng& rng,
-          double gain, double pan, double width) {
+          const Place& place) {
     std::uint64_t k = 0;
     for (const Note& n : notes) {
         Rng r = rng.Fork(++k);
@@ -116,8 +116,8 @@ void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instru
         const Strike s{MidiHz(n.pitch), tempo.Span(n.beat, n.length),
                        std::clamp(n.velocity * r.Range(0.93, 1.0), 0.0, 1.0)};
         const Mono x = instrument(s, r);
-        const double p = std::clamp(pan + width * r.Range(-1, 1), -1.0, 1.0);
-        Mix(mix, x, at, gain * s.velocity, p);
+        const double p = std::clamp(place.pan + place.width * r.Range(-1, 1), -1.0, 1.0);
+        Mix(mix, x, at, place.gain * s.velocity, p);
     }
 }
 

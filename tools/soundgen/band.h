@@ -53,9 +53,15 @@ struct Strike {
 };
 using Instrument = Mono (*)(const Strike&, Rng&);
 
-// Plays every note of a part into `mix`. `width` spreads the notes at random about `pan`.
+// Where a part sits in the mix: Play(mix, t, notes, Brass, rng, {.gain = 0.4, .pan = -0.3}).
+struct Place {
+    double gain = 1;   // the level of a note at full velocity
+    double pan = 0;    // -1 left, 0 centre, 1 right
+    double width = 0;  // how far the notes spread at random about `pan`
+};
+// Plays every note of a part into `mix`.
 void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instrument, Rng& rng,
-          double gain, double pan = 0, double width = 0);
+          const Place& place);
 
 // Instruments, one note each. Each returns its note with its own ring after the key is let go.
 Mono Brass(const Strike& s, Rng& rng);          // a trumpet or horn section, bright when hard

@@ -6,32 +6,35 @@ namespace soundgen {
 
 namespace {
 
-SpeechStyle Mandarin(std::string variant, int wpm, int pitch, int range = 60) {
-    return {"cmn-latn-pinyin", std::move(variant), wpm, pitch, range};
-}
-
 // The line and its bed in one room: heard apart, they add up to the room of their sum.
 Spoken InRoom(const Mono& voice, const Mono& bed, const Space& space) {
     return {Room(voice, space), bed.empty() ? Stereo{} : Room(bed, space)};
 }
 
-Spoken Said(Context& ctx, const std::string& text, const SpeechStyle& style, double wet) {
+// A line said alone, after a breath of silence.
+Spoken Said(Context& ctx, const std::string& text, const SpeechStyle& style, const Space& room) {
     Mono x(Samples(0.05));
     Mix(x, ctx.speech.Say(text, style), 0.05);
-    return InRoom(x, {}, {.size = 0.5, .damp = 0.5, .wet = wet, .tail = 0.6});
+    return InRoom(x, {}, room);
 }
 
-Spoken BeKind(Context& ctx) { return Said(ctx, "做人要厚道点", Mandarin("m3", 110, 45), 0.08); }
+Spoken BeKind(Context& ctx) {
+    return Said(ctx, "做人要厚道点",
+                {.variant = "m3", .wordsPerMinute = 110, .pitch = 45, .range = 60},
+                {.size = 0.5, .damp = 0.5, .wet = 0.08, .tail = 0.6});
+}
 
 Spoken Bodyguards(Context& ctx) {
-    Mono x = ctx.speech.Say("保镖", Mandarin("m1", 120, 40, 70));
-    Mix(x, ctx.speech.Say("出来！", Mandarin("m1", 120, 40, 70)), Seconds(x.size()) + 0.3);
+    const SpeechStyle boss{.variant = "m1", .wordsPerMinute = 120, .pitch = 40, .range = 70};
+    Mono x = ctx.speech.Say("保镖", boss);
+    Mix(x, ctx.speech.Say("出来！", boss), Seconds(x.size()) + 0.3);
     Echo(x, 0.18, 0.25, 2);
     return InRoom(x, {}, {.size = 0.6, .damp = 0.5, .wet = 0.2, .tail = 0.6});
 }
 
 Spoken Kneel(Context& ctx) {
-    const Mono words = ctx.speech.Say("跪下！", Mandarin("m1", 100, 40, 80));
+    const Mono words = ctx.speech.Say(
+        "跪下！", {.variant = "m1", .wordsPerMinute = 100, .pitch = 40, .range = 80});
     Mono thud = WhiteNoise(ctx.rng, 0.3);
     LowPass(thud, 200);
     Apply(thud, Decay(0.2, 0.3, 0.002));
@@ -43,7 +46,8 @@ Spoken Kneel(Context& ctx) {
 Spoken WhoAreYou(Context& ctx) {
     // A low drone and a boom under a slow, hard question. The drone draws back while the words
     // are said and swells again after them: dark around the question, never over it.
-    const Mono words = ctx.speech.Say("你到底是谁？", Mandarin("m3", 95, 40, 70));
+    const Mono words = ctx.speech.Say(
+        "你到底是谁？", {.variant = "m3", .wordsPerMinute = 95, .pitch = 40, .range = 70});
     const double at = 0.5, said = at + Seconds(words.size()), s = said + 1.6;
     Mono drone = Tone(Wave::Saw, 55, s);
     Mix(drone, Tone(Wave::Saw, 55 * 1.498, s), 0, 0.5);
@@ -69,17 +73,23 @@ Spoken PayYourBill(Context& ctx) {
     Apply(beep, Adsr(0.01, 0.02, 0.9, 0.03, 0.25));
     Gain(beep, 0.3);
     Mono voice;
-    Mix(voice, ctx.speech.Say("该缴话费了", Mandarin("f2", 145, 65, 50)), 0.45);
+    Mix(voice,
+        ctx.speech.Say("该缴话费了",
+                       {.variant = "f2", .wordsPerMinute = 145, .pitch = 65, .range = 50}),
+        0.45);
     return InRoom(voice, beep, {.size = 0.3, .damp = 0.5, .wet = 0.08, .tail = 0.3});
 }
 
 Spoken Copyright(Context& ctx) {
-    return Said(ctx, "版权所有，翻录必究", Mandarin("m2", 125, 45, 65), 0.12);
+    return Said(ctx, "版权所有，翻录必究",
+                {.variant = "m2", .wordsPerMinute = 125, .pitch = 45, .range = 65},
+                {.size = 0.5, .damp = 0.5, .wet = 0.12, .tail = 0.6});
 }
 
 Spoken CountInEnglish(Context& ctx) {
     return Said(ctx, "one, two, three, four, five, six, seven, eight, nine, ten",
-                {"en", "m3", 120, 50, 40}, 0.06);
+                {.voice = "en", .variant = "m3", .wordsPerMinute = 120, .pitch = 50, .range = 40},
+                {.size = 0.5, .damp = 0.5, .wet = 0.06, .tail = 0.6});
 }
 
 Spoken Hotline(Context& ctx) {
@@ -91,7 +101,10 @@ Spoken Hotline(Context& ctx) {
         Mix(dial, tone, t, 0.2);
     }
     Mono voice;
-    Mix(voice, ctx.speech.Say("您好，这里是精神病热线", Mandarin("f5", 150, 60, 55)), 1.1);
+    Mix(voice,
+        ctx.speech.Say("您好，这里是精神病热线",
+                       {.variant = "f5", .wordsPerMinute = 150, .pitch = 60, .range = 55}),
+        1.1);
     return InRoom(voice, dial, {.size = 0.3, .damp = 0.5, .wet = 0.08, .tail = 0.3});
 }
 
