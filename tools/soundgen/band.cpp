@@ -123,24 +123,6 @@ void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instru
 
 namespace {
 
-// A decaying sine added from sample `from`, by rotating a phasor (cheap, exact in pitch).
-void AddPartial(Mono& x, double hz, double amp, double t60, double phase = 0,
-                std::size_t from = 0) {
-    if (hz <= 0 || hz >= kRate * 0.45 || amp == 0) return;
-    const double w = 2 * kPi * hz / kRate;
-    const double r = std::exp(-std::log(1000.0) / (std::max(t60, 1e-3) * kRate));
-    const double c = r * std::cos(w), s = r * std::sin(w);
-    double re = amp * std::cos(phase), im = amp * std::sin(phase);
-    const double floor = std::fabs(amp) * 1e-5;
-    for (std::size_t i = from; i < x.size(); ++i) {
-        x[i] += static_cast<float>(im);
-        const double nr = re * c - im * s;
-        im = re * s + im * c;
-        re = nr;
-        if ((i & 1023) == 0 && std::fabs(re) + std::fabs(im) < floor) break;
-    }
-}
-
 // A sine by table, for the sample-by-sample vibratos and tremolos (far cheaper than std::sin,
 // and off by less than a millionth).
 double FastSin(double x) {

@@ -331,20 +331,38 @@ Mono Trim(const Mono& x, double from, double seconds) {
                 x.begin() + static_cast<std::ptrdiff_t>(b));
 }
 
+void AddPartial(Mono& x, double hz, double amp, double t60, double phase, std::size_t from) {
+    // A phasor rotated and shrunk a little every sample: exact in pitch, and no sine to take.
+    if (hz <= 0 || hz >= kRate * 0.45 || amp == 0) return;
+    const double w = 2 * kPi * hz / kRate;
+    const double r = std::exp(-std::log(1000.0) / (std::max(t60, 1e-3) * kRate));
+    const double c = r * std::cos(w), s = r * std::sin(w);
+    double re = amp * std::cos(phase), im = amp * std::sin(phase);
+    const double floor = std::fabs(amp) * 1e-5;
+    for (std::size_t i = from; i < x.size(); ++i) {
+        x[i] += static_cast<float>(im);
+        const double nr = re * c - im * s;
+        im = re * s + im * c;
+        re = nr;
+        if ((i & 1023) == 0 && std::fabs(re) + std::fabs(im) < floor) break;
+    }
+}
+
 Mono Modal(const std::vector<Mode>& modes, double seconds, Rng& rng, double beat) {
     Mono x(Samples(seconds));
     for (const Mode& m : modes) {
         if (m.freq >= kRate * 0.45) continue;
-        const double k = std::log(1000.0) / std::max(m.t60, 1e-4);
         const double phase = rng.Uniform() * 2 * kPi;
-        const double beatHz = beat > 0 ? rng.Range(0.3, 1.0) * beat : 0;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            const double t = Seconds(i);
-            const double wobble =
-                beatHz > 0 ? 1 - 0.35 * (0.5 - 0.5 * std::cos(2 * kPi * beatHz * t)) : 1;
-            x[i] += static_cast<float>(m.amp * wobble * std::exp(-k * t) *
-                                       std::sin(2 * kPi * m.freq * t + phase));
+        if (beat <= 0) {
+            AddPartial(x, m.freq, m.amp, m.t60, phase);
+            continue;
         }
+        // The level swells and sinks by 35 % `b` times a second: the mode and two faint
+        // neighbours `b` Hz either side of it.
+        const double b = rng.Range(0.3, 1.0) * beat;
+        AddPartial(x, m.freq, 0.825 * m.amp, m.t60, phase);
+        AddPartial(x, m.freq + b, 0.0875 * m.amp, m.t60, phase);
+        AddPartial(x, m.freq - b, 0.0875 * m.amp, m.t60, phase);
     }
     return x;
 }

@@ -104,6 +104,9 @@ double Peak(const Mono& x);
 Mono Varispeed(const Mono& x, double ratio);
 Mono Trim(const Mono& x, double from, double seconds);
 
+// A decaying sine added into `x` from sample `from`: `amp` at first, 60 dB under it after `t60`
+// seconds, starting at `phase` (radians).
+void AddPartial(Mono& x, double hz, double amp, double t60, double phase = 0, std::size_t from = 0);
 // Modal synthesis: struck bodies (bells, gongs, glass, wood) as sums of decaying partials.
 struct Mode {
     double freq;  // Hz
