@@ -11,17 +11,28 @@ Spoken InRoom(const Mono& voice, const Mono& bed, const Space& space) {
     return {Room(voice, space), bed.empty() ? Stereo{} : Room(bed, space)};
 }
 
-// A line said alone, after a breath of silence.
-Spoken Said(Context& ctx, const std::string& text, const SpeechStyle& style, const Space& room) {
-    Mono x(Samples(0.05));
-    Mix(x, ctx.speech.Say(text, style), 0.05);
-    return InRoom(x, {}, room);
+// A line as a recipe writes it.
+struct Said {
+    std::string text;
+    SpeechStyle style;
+    double at = 0.05;  // seconds before the first word
+    Mono bed = {};     // what sounds under it, from the start: nothing, a beep, a dial tone
+    Space room;
+};
+
+Spoken Speak(Context& ctx, const Said& line) {
+    Mono voice;
+    Mix(voice, ctx.speech.Say(line.text, line.style), line.at);
+    return InRoom(voice, line.bed, line.room);
 }
 
+// A small room with a phone's signal before the line.
+constexpr Space kOnThePhone{.size = 0.3, .damp = 0.5, .wet = 0.08, .tail = 0.3};
+
 Spoken BeKind(Context& ctx) {
-    return Said(ctx, "做人要厚道点",
-                {.variant = "m3", .wordsPerMinute = 110, .pitch = 45, .range = 60},
-                {.size = 0.5, .damp = 0.5, .wet = 0.08, .tail = 0.6});
+    return Speak(ctx, {.text = "做人要厚道点",
+                       .style = {.variant = "m3", .wordsPerMinute = 110, .pitch = 45, .range = 60},
+                       .room = {.size = 0.5, .damp = 0.5, .wet = 0.08, .tail = 0.6}});
 }
 
 Spoken Bodyguards(Context& ctx) {
@@ -72,24 +83,25 @@ Spoken PayYourBill(Context& ctx) {
     Mono beep = Tone(Wave::Sine, 1000, 0.25);
     Apply(beep, Adsr(0.01, 0.02, 0.9, 0.03, 0.25));
     Gain(beep, 0.3);
-    Mono voice;
-    Mix(voice,
-        ctx.speech.Say("该缴话费了",
-                       {.variant = "f2", .wordsPerMinute = 145, .pitch = 65, .range = 50}),
-        0.45);
-    return InRoom(voice, beep, {.size = 0.3, .damp = 0.5, .wet = 0.08, .tail = 0.3});
+    return Speak(ctx, {.text = "该缴话费了",
+                       .style = {.variant = "f2", .wordsPerMinute = 145, .pitch = 65, .range = 50},
+                       .at = 0.45,
+                       .bed = beep,
+                       .room = kOnThePhone});
 }
 
 Spoken Copyright(Context& ctx) {
-    return Said(ctx, "版权所有，翻录必究",
-                {.variant = "m2", .wordsPerMinute = 125, .pitch = 45, .range = 65},
-                {.size = 0.5, .damp = 0.5, .wet = 0.12, .tail = 0.6});
+    return Speak(ctx, {.text = "版权所有，翻录必究",
+                       .style = {.variant = "m2", .wordsPerMinute = 125, .pitch = 45, .range = 65},
+                       .room = {.size = 0.5, .damp = 0.5, .wet = 0.12, .tail = 0.6}});
 }
 
 Spoken CountInEnglish(Context& ctx) {
-    return Said(ctx, "one, two, three, four, five, six, seven, eight, nine, ten",
-                {.voice = "en", .variant = "m3", .wordsPerMinute = 120, .pitch = 50, .range = 40},
-                {.size = 0.5, .damp = 0.5, .wet = 0.06, .tail = 0.6});
+    return Speak(
+        ctx,
+        {.text = "one, two, three, four, five, six, seven, eight, nine, ten",
+         .style = {.voice = "en", .variant = "m3", .wordsPerMinute = 120, .pitch = 50, .range = 40},
+         .room = {.size = 0.5, .damp = 0.5, .wet = 0.06, .tail = 0.6}});
 }
 
 Spoken Hotline(Context& ctx) {
@@ -100,12 +112,11 @@ Spoken Hotline(Context& ctx) {
         Apply(tone, Adsr(0.01, 0.02, 0.9, 0.03, 0.3));
         Mix(dial, tone, t, 0.2);
     }
-    Mono voice;
-    Mix(voice,
-        ctx.speech.Say("您好，这里是精神病热线",
-                       {.variant = "f5", .wordsPerMinute = 150, .pitch = 60, .range = 55}),
-        1.1);
-    return InRoom(voice, dial, {.size = 0.3, .damp = 0.5, .wet = 0.08, .tail = 0.3});
+    return Speak(ctx, {.text = "您好，这里是精神病热线",
+                       .style = {.variant = "f5", .wordsPerMinute = 150, .pitch = 60, .range = 55},
+                       .at = 1.1,
+                       .bed = dial,
+                       .room = kOnThePhone});
 }
 
 }  // namespace
