@@ -1,6 +1,7 @@
 // The default clips as the board meets them: every button's clip is in the set, opens through
 // the board's own clip opener, sounds, lasts as long as its kind allows, is as loud as every
-// other (EBU R128, measured by libebur128) and unlike every other; the spoken ones speak.
+// other (EBU R128, measured by libebur128) and unlike every other; the spoken ones speak, and
+// stand clearly over what the generator plays under them.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -326,7 +327,11 @@ double VoiceOverBedLu(const soundgen::Spoken& parts) {
     return b > 0 ? 10 * std::log10(v / b) : HUGE_VAL;
 }
 
-TEST(ClipSet, EverySpokenLineIsAtLeastAsLoudAsItsBed) {
+// Level with its bed, a line is there to be made out only by a listener who strains (the
+// question of 你到底是谁 once stood 0.9 LU over its drone); a few LU over it, it is heard at once.
+constexpr double kClearlyOverLu = 6;
+
+TEST(ClipSet, EverySpokenLineStandsClearlyOverItsBed) {
     const soundgen::Speaker speech;
     for (const soundgen::Recipe& r : soundgen::AllRecipes()) {
         if (r.source != soundgen::Source::Speech) continue;
@@ -335,7 +340,7 @@ TEST(ClipSet, EverySpokenLineIsAtLeastAsLoudAsItsBed) {
         soundgen::Context ctx{soundgen::StreamOf(r.clip), speech};
         const double lu = VoiceOverBedLu((*line)(ctx));
         std::printf("%s: the voice %.1f LU over its bed\n", std::string(r.clip).c_str(), lu);
-        EXPECT_GE(lu, 0.0) << r.clip;
+        EXPECT_GE(lu, kClearlyOverLu) << r.clip;
     }
 }
 
