@@ -502,7 +502,9 @@ Stereo LawProgramme(Context& ctx) {
 }
 
 // A cartoon voice: a bright little formant voice singing "ring" or "ding" on one pitch.
-Mono RingDing(double hz, double seconds, bool ring, Rng& rng) {
+enum class Word { Ring, Ding };
+Mono RingDing(double hz, double seconds, Word word, Rng& rng) {
+    const bool ring = word == Word::Ring;
     const std::size_t n = Samples(seconds);
     Mono f(n), f1(n), f2(n), amp(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -572,15 +574,15 @@ Stereo FrogRiff(Context& ctx) {
         double at;
         double len;
         const char* pitch;
-        bool ring;
+        Word word;
     };
-    const Syllable words[] = {{10, 0.5, "D5", true},
-                              {10.5, 0.25, "D5", false},
-                              {10.75, 0.5, "D5", false},
-                              {11.25, 0.25, "F5", false},
-                              {11.5, 0.5, "G5", false}};
+    const Syllable words[] = {{10, 0.5, "D5", Word::Ring},
+                              {10.5, 0.25, "D5", Word::Ding},
+                              {10.75, 0.5, "D5", Word::Ding},
+                              {11.25, 0.25, "F5", Word::Ding},
+                              {11.5, 0.5, "G5", Word::Ding}};
     for (const Syllable& s : words)
-        Mix(mix, RingDing(MidiHz(Pitch(s.pitch)), s.len * beat * 0.95, s.ring, rng), t.At(s.at),
+        Mix(mix, RingDing(MidiHz(Pitch(s.pitch)), s.len * beat * 0.95, s.word, rng), t.At(s.at),
             0.55, -0.05);
     Mix(mix, Brrrm(0.8, 110, 240, rng), t.At(14), 0.55, 0.1);
     Notes bass;
