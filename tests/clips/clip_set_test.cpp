@@ -1,6 +1,8 @@
 // The default clips as the board meets them: every button's clip is in the set, opens through
 // the board's own clip opener, sounds, lasts as long as its kind allows, is as loud as every
-// other (EBU R128, measured by libebur128) and unlike every other; the spoken ones speak.
+// other (EBU R128, measured by libebur128) and unlike every other; the spoken ones speak, and
+// stand clearly over what the generator plays under them.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <string>
+#include <variant>
 
 #include "core/ui/layout.h"
 #include "master.h"
@@ -286,6 +290,78 @@ TEST(ClipSet, SpokenClipsSpeakTheirSyllables) {
         // Speech moves in pitch, a tone does not.
         EXPECT_GT(s.pitchSpanSemitones, 2.0) << row.clip;
     }
+}
+
+// How far a spoken line stands over its bed while it speaks, in LU: the loudness (EBU R128's
+// K-weighting, 100 ms windows every 10 ms) of each part over the windows where the voice is
+// within 20 LU of its loudest, the windows' power averaged. Positive: the voice is the louder;
+// infinite where nothing sounds under it.
+double VoiceOverBedLu(const soundgen::Spoken& parts) {
+    const std::size_t n = std::max(parts.voice.size(), parts.bed.size());
+    const auto levels = [n](const Stereo& x) {
+        std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> st(
+            ebur128_init(2, kRate, EBUR128_MODE_M), [](ebur128_state* s) { ebur128_destroy(&s); });
+        std::vector<double> out;
+        constexpr std::size_t kHop = kRate / 100;
+        std::vector<float> frames(2 * kHop);
+        for (std::size_t at = 0; at + kHop <= n; at += kHop) {
+            for (std::size_t i = 0; i < kHop; ++i) {
+                frames[2 * i] = at + i < x.size() ? x.l[at + i] : 0.0f;
+                frames[2 * i + 1] = at + i < x.size() ? x.r[at + i] : 0.0f;
+            }
+            ebur128_add_frames_float(st.get(), frames.data(), kHop);
+            double lufs = -HUGE_VAL;
+            if (at >= kRate / 10) ebur128_loudness_window(st.get(), 100, &lufs);
+            out.push_back(lufs);
+        }
+        return out;
+    };
+    const std::vector<double> voice = levels(parts.voice), bed = levels(parts.bed);
+    const double loudest = *std::max_element(voice.begin(), voice.end());
+    double v = 0, b = 0;
+    for (std::size_t i = 0; i < voice.size(); ++i) {
+        if (voice[i] < loudest - 20) continue;
+        v += std::pow(10.0, voice[i] / 10);
+        b += std::isfinite(bed[i]) ? std::pow(10.0, bed[i] / 10) : 0.0;
+    }
+    return b > 0 ? 10 * std::log10(v / b) : HUGE_VAL;
+}
+
+// Level with its bed, a line is there to be made out only by a listener who strains (the
+// question of 你到底是谁 once stood 0.9 LU over its drone); a few LU over it, it is heard at once.
+constexpr double kClearlyOverLu = 6;
+
+TEST(ClipSet, EverySpokenLineStandsClearlyOverItsBed) {
+    const soundgen::Speaker speech;
+    for (const soundgen::Recipe& r : soundgen::AllRecipes()) {
+        if (r.source != soundgen::Source::Speech) continue;
+        const auto* line = std::get_if<soundgen::Spoken (*)(soundgen::Context&)>(&r.make);
+        ASSERT_NE(line, nullptr) << r.clip << " makes no voice and bed apart";
+        soundgen::Context ctx{soundgen::StreamOf(r.clip), speech};
+        const double lu = VoiceOverBedLu((*line)(ctx));
+        std::printf("%s: the voice %.1f LU over its bed\n", std::string(r.clip).c_str(), lu);
+        EXPECT_GE(lu, kClearlyOverLu) << r.clip;
+    }
+}
+
+TEST(ClipSet, AVoiceUnderADroneIsToldFromOneOverIt) {
+    // The measure itself: two words of a tone over a steady drone of the same pitch, 6 dB under
+    // or over it; the pauses between the words do not count. A line said alone stands far over.
+    const soundgen::Mono word = [] {
+        soundgen::Mono w = soundgen::Tone(soundgen::Wave::Sine, 1000, 0.6);
+        soundgen::Apply(w, soundgen::Adsr(0.02, 0.05, 1, 0.05, 0.6));
+        soundgen::Mono x(kRate / 2, 0.0f);
+        soundgen::Mix(x, w, 0.5);
+        soundgen::Mix(x, w, 1.5);
+        return x;
+    }();
+    const soundgen::Mono drone = soundgen::Tone(soundgen::Wave::Sine, 1000, 2.5);
+    for (double gain : {0.5, 2.0}) {
+        soundgen::Spoken parts{soundgen::ToStereo(word), soundgen::ToStereo(drone)};
+        soundgen::Gain(parts.bed, gain);
+        EXPECT_NEAR(VoiceOverBedLu(parts), -20 * std::log10(gain), 1.0) << gain;
+    }
+    EXPECT_TRUE(std::isinf(VoiceOverBedLu({soundgen::ToStereo(word), {}})));
 }
 
 TEST(ClipSet, ATonePassesForNoSpeech) {

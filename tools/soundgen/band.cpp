@@ -1,4 +1,6 @@
-// The instruments and the sequencer of music.h.
+// The instruments and the sequencer of band.h.
+#include "band.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -6,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "music.h"
+#include "formant_voice.h"
 
-namespace soundgen::music {
+namespace soundgen::band {
 
 double Tempo::At(double beat) const {
     const double whole = std::floor(beat);
@@ -106,7 +108,7 @@ Notes Shift(Notes notes, double beats, double semitones) {
 void Add(Notes& to, const Notes& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instrument, Rng& rng,
-          double gain, double pan, double width) {
+          const Place& place) {
     std::uint64_t k = 0;
     for (const Note& n : notes) {
         Rng r = rng.Fork(++k);
@@ -114,30 +116,12 @@ void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instru
         const Strike s{MidiHz(n.pitch), tempo.Span(n.beat, n.length),
                        std::clamp(n.velocity * r.Range(0.93, 1.0), 0.0, 1.0)};
         const Mono x = instrument(s, r);
-        const double p = std::clamp(pan + width * r.Range(-1, 1), -1.0, 1.0);
-        Mix(mix, x, at, gain * s.velocity, p);
+        const double p = std::clamp(place.pan + place.width * r.Range(-1, 1), -1.0, 1.0);
+        Mix(mix, x, at, place.gain * s.velocity, p);
     }
 }
 
 namespace {
-
-// A decaying sine added from sample `from`, by rotating a phasor (cheap, exact in pitch).
-void AddPartial(Mono& x, double hz, double amp, double t60, double phase = 0,
-                std::size_t from = 0) {
-    if (hz <= 0 || hz >= kRate * 0.45 || amp == 0) return;
-    const double w = 2 * kPi * hz / kRate;
-    const double r = std::exp(-std::log(1000.0) / (std::max(t60, 1e-3) * kRate));
-    const double c = r * std::cos(w), s = r * std::sin(w);
-    double re = amp * std::cos(phase), im = amp * std::sin(phase);
-    const double floor = std::fabs(amp) * 1e-5;
-    for (std::size_t i = from; i < x.size(); ++i) {
-        x[i] += static_cast<float>(im);
-        const double nr = re * c - im * s;
-        im = re * s + im * c;
-        re = nr;
-        if ((i & 1023) == 0 && std::fabs(re) + std::fabs(im) < floor) break;
-    }
-}
 
 // A sine by table, for the sample-by-sample vibratos and tremolos (far cheaper than std::sin,
 // and off by less than a millionth).
@@ -154,46 +138,6 @@ double FastSin(double x) {
     const auto i = static_cast<std::size_t>(pos);
     const double f = pos - static_cast<double>(i);
     return table[i] + (table[i + 1] - table[i]) * f;
-}
-
-// A band-limited saw following a pitch track (as Tone's, with less work per sample).
-Mono Saw(const Mono& hz, double phase) {
-    Mono x(hz.size());
-    double p = phase - std::floor(phase);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double dt = std::min(static_cast<double>(hz[i]) * (1.0 / kRate), 0.49);
-        double v = 2 * p - 1;
-        if (p < dt) {
-            const double t = p / dt;
-            v -= t + t - t * t - 1;
-        } else if (p > 1 - dt) {
-            const double t = (p - 1) / dt;
-            v -= t * t + t + t + 1;
-        }
-        x[i] = static_cast<float>(v);
-        p += dt;
-        if (p >= 1) p -= 1;
-    }
-    return x;
-}
-
-// A resonant low-pass whose cutoff follows a track (Chamberlin's state-variable filter, run
-// twice per sample, as Sweep's, with its sine taken by series).
-void Svf(Mono& x, const Mono& cutoff, double q) {
-    double low = 0, band = 0;
-    const double damp = 1 / std::max(q, 0.5);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double fc = i < cutoff.size() ? cutoff[i] : cutoff.back();
-        const double a = kPi * std::clamp(fc, 10.0, kRate * 0.22) / (2.0 * kRate);
-        const double a2 = a * a;
-        const double f = 2 * a * (1 - a2 / 6 * (1 - a2 / 20));
-        for (int pass = 0; pass < 2; ++pass) {
-            low += f * band;
-            const double high = x[i] - low - damp * band;
-            band += f * high;
-        }
-        x[i] = static_cast<float>(low);
-    }
 }
 
 // Lets the key go: full level until `at`, then an exponential fall to silence over `release`,
@@ -236,12 +180,22 @@ Mono Scaled(const Mono& f, double ratio) {
     return g;
 }
 
-void Accumulate(Mono& dst, const Mono& src, double gain = 1) {
-    if (dst.size() < src.size()) dst.resize(src.size());
-    for (std::size_t i = 0; i < src.size(); ++i) dst[i] += static_cast<float>(src[i] * gain);
-}
-
 double Cents(double c) { return std::pow(2.0, c / 1200); }
+
+// A singer on a pitch track: the formant voice holding one vowel, steadier than speech. A held
+// vowel peaks near 1; the choir and the singer take it down to the level the scores were
+// balanced for.
+Mono Sung(const Mono& hz, const Formants& vowel, double breath, Rng& rng) {
+    VoiceTrack v;
+    v.seconds = Seconds(hz.size());
+    v.pitch = hz;
+    v.vowels = {{0, vowel}};
+    v.breath = {{0, breath}};
+    v.jitter = 0.004;
+    v.shimmer = 0.03;
+    v.flutter = 0.01;
+    return Voice(v, rng);
+}
 
 Mono BrassCore(const Strike& s, Rng& rng, double bright, double attack) {
     // Long notes are let go slowly, into the hall.
@@ -251,9 +205,9 @@ Mono BrassCore(const Strike& s, Rng& rng, double bright, double attack) {
         const double t = Seconds(i);
         f[i] = static_cast<float>(f[i] * (1 - 0.025 * std::exp(-t / 0.035)));  // the lip's scoop
     }
-    Mono x = Saw(f, rng.Uniform());
-    Accumulate(x, Saw(Scaled(f, Cents(rng.Range(4, 9))), rng.Uniform()), 0.8);
-    Accumulate(x, Saw(Scaled(f, Cents(-rng.Range(4, 9))), rng.Uniform()), 0.6);
+    Mono x = Tone(Wave::Saw, f, rng.Uniform());
+    Mix(x, Tone(Wave::Saw, Scaled(f, Cents(rng.Range(4, 9))), rng.Uniform()), 0, 0.8);
+    Mix(x, Tone(Wave::Saw, Scaled(f, Cents(-rng.Range(4, 9))), rng.Uniform()), 0, 0.6);
     Mono cutoff(x.size());
     const double fall = std::exp(-1.0 / (0.15 * kRate));
     double after = 1;  // how much of the attack's extra brightness is left
@@ -265,7 +219,7 @@ Mono BrassCore(const Strike& s, Rng& rng, double bright, double attack) {
         cutoff[i] = static_cast<float>(
             std::min(11000.0, 250 + s.hz * (1 + bright * (1 + 7 * s.velocity) * e)));
     }
-    Svf(x, cutoff, 0.8);
+    Sweep(x, cutoff, 0.8);
     Apply(x, Adsr(attack, 0.15, 0.8, rel, len));
     // The breath through the lips before the tone speaks.
     Mono breath = WhiteNoise(rng, 0.06);
@@ -283,7 +237,7 @@ Mono StringsCore(const Strike& s, Rng& rng, double attack, double release, doubl
     for (double c : {-8.0, 0.0, 7.0}) {
         Mono f =
             Vibrato(s.hz * Cents(c + rng.Range(-2, 2)), len, 0.0035, rng.Range(5.0, 6.2), 0.1, rng);
-        Accumulate(x, Saw(f, rng.Uniform()), 0.33);
+        Mix(x, Tone(Wave::Saw, f, rng.Uniform()), 0, 0.33);
     }
     LowPass(x, std::min(9000.0, 2200 + 3500 * s.velocity + s.hz * 2), 0.6);
     HighPass(x, std::max(60.0, s.hz * 0.5), 0.6);
@@ -295,67 +249,6 @@ Mono StringsCore(const Strike& s, Rng& rng, double attack, double release, doubl
             x[i] = static_cast<float>(
                 x[i] * (0.55 + 0.45 * FastSin(2 * kPi * tremolo * Seconds(i) + phase)));
     }
-    return x;
-}
-
-// Formants of a woman's sung vowels: frequency, level (dB), bandwidth.
-struct Formant {
-    double hz, db, bw;
-};
-std::array<Formant, 5> FormantsOf(Vowel v) {
-    switch (v) {
-        case Vowel::I:
-            return {{{270, 0, 40},
-                     {2140, -12, 90},
-                     {2950, -26, 100},
-                     {3900, -26, 120},
-                     {4950, -44, 120}}};
-        case Vowel::O:
-            return {{{450, 0, 70},
-                     {800, -11, 80},
-                     {2830, -22, 100},
-                     {3800, -22, 130},
-                     {4950, -50, 135}}};
-        case Vowel::U:
-            return {{{325, 0, 50},
-                     {700, -16, 60},
-                     {2700, -35, 170},
-                     {3800, -40, 180},
-                     {4950, -60, 200}}};
-        case Vowel::A:
-            break;
-    }
-    return {{{800, 0, 80}, {1150, -6, 90}, {2900, -22, 120}, {3900, -20, 130}, {4950, -44, 140}}};
-}
-
-Mono Formants(const Mono& source, Vowel v, double shift) {
-    Mono y(source.size());
-    for (const Formant& f : FormantsOf(v)) {
-        Mono band = source;
-        const double hz = f.hz * shift;
-        BandPass(band, hz, hz / (f.bw * 1.3));
-        Accumulate(y, band, std::pow(10.0, f.db / 20));
-    }
-    return y;
-}
-
-// A glottal source: a saw softened, its pitch wandering a little as a voice's does.
-Mono Glottal(const Mono& f, Rng& rng) {
-    Mono g(f);
-    double wander = 0;
-    for (std::size_t i = 0; i < g.size(); ++i) {
-        if (i % 64 == 0) wander = 0.97 * wander + 0.03 * rng.Range(-1, 1);
-        g[i] = static_cast<float>(g[i] * (1 + 0.02 * wander));
-    }
-    Mono x = Saw(g, rng.Uniform());
-    // A voice's spectrum falls faster than a saw's: tilt it down above about 900 Hz.
-    const double a = 1 - std::exp(-2 * kPi * 900 / kRate);
-    double y = 0;
-    for (float& v : x) {
-        y += a * (v - y);
-        v = static_cast<float>(0.3 * v + 1.4 * y);
-    }
-    LowPass(x, 6000, 0.6);
     return x;
 }
 
@@ -474,24 +367,6 @@ Mono Vibes(const Strike& s, Rng& rng) {
     return x;
 }
 
-Mono Organ(const Strike& s, Rng& rng) {
-    const double len = s.seconds + 0.08;
-    Mono x(Samples(len));
-    const std::array<std::array<double, 2>, 6> bars{
-        {{0.5, 0.6}, {1, 1}, {1.5, 0.45}, {2, 0.6}, {3, 0.25}, {4, 0.3}}};
-    for (const auto& b : bars) AddPartial(x, s.hz * b[0], b[1] * 0.4, 1e5, rng.Uniform() * 2 * kPi);
-    const double phase = rng.Uniform() * 2 * kPi;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        x[i] =
-            static_cast<float>(x[i] * (0.88 + 0.12 * FastSin(2 * kPi * 6.4 * Seconds(i) + phase)));
-    FadeIn(x, 0.006);
-    Mono click = WhiteNoise(rng, 0.004);
-    BandPass(click, 2500, 1);
-    Mix(x, click, 0, 0.15);
-    Release(x, s.seconds, 0.08);
-    return x;
-}
-
 Mono Pluck(const Strike& s, Rng& rng) {
     const double t60 = std::clamp(3.5 * std::pow(220.0 / s.hz, 0.5), 0.8, 6.0);
     const double len = s.seconds + std::min(t60, 2.0);
@@ -517,8 +392,8 @@ Mono Pluck(const Strike& s, Rng& rng) {
 Mono PowerChord(const Strike& s, Rng& rng) {
     const double len = s.seconds + 0.12;
     Mono f = Vibrato(s.hz, len, 0.002, 5.5, 0.4, rng);
-    Mono x = Saw(f, rng.Uniform());
-    Accumulate(x, Saw(Scaled(f, Cents(9)), rng.Uniform()), 0.8);
+    Mono x = Tone(Wave::Saw, f, rng.Uniform());
+    Mix(x, Tone(Wave::Saw, Scaled(f, Cents(9)), rng.Uniform()), 0, 0.8);
     Apply(x, Adsr(0.004, 0.4, 0.7, 0.1, len));
     Saturate(x, 7);
     LowPass(x, 3300, 1.0);
@@ -530,13 +405,13 @@ Mono PowerChord(const Strike& s, Rng& rng) {
 Mono Lead(const Strike& s, Rng& rng) {
     const double len = s.seconds + 0.12;
     Mono f = Vibrato(s.hz, len, 0.006, 5.6, 0.25, rng);
-    Mono x = Saw(f, rng.Uniform());
-    Accumulate(x, Saw(Scaled(f, Cents(7)), rng.Uniform()), 0.7);
+    Mono x = Tone(Wave::Saw, f, rng.Uniform());
+    Mix(x, Tone(Wave::Saw, Scaled(f, Cents(7)), rng.Uniform()), 0, 0.7);
     Mono cutoff(x.size());
     for (std::size_t i = 0; i < cutoff.size(); ++i)
         cutoff[i] =
             static_cast<float>(800 + s.hz * (2 + 6 * s.velocity * std::exp(-Seconds(i) / 0.2)));
-    Svf(x, cutoff, 1.2);
+    Sweep(x, cutoff, 1.2);
     Apply(x, Adsr(0.008, 0.2, 0.7, 0.1, len));
     return x;
 }
@@ -545,7 +420,7 @@ Mono SquareLead(const Strike& s, Rng& rng) {
     const double len = s.seconds + 0.06;
     Mono f = Vibrato(s.hz, len, 0.003, 6, 0.2, rng);
     Mono x = Tone(Wave::Square, f, rng.Uniform());
-    Accumulate(x, Tone(Wave::Square, Scaled(f, 2 * Cents(5)), rng.Uniform()), 0.3);
+    Mix(x, Tone(Wave::Square, Scaled(f, 2 * Cents(5)), rng.Uniform()), 0, 0.3);
     LowPass(x, 5000, 0.8);
     Apply(x, Adsr(0.004, 0.1, 0.75, 0.05, len));
     return x;
@@ -554,13 +429,13 @@ Mono SquareLead(const Strike& s, Rng& rng) {
 Mono Bass(const Strike& s, Rng& rng) {
     const double len = s.seconds + 0.06;
     Mono f(Samples(len), static_cast<float>(s.hz));
-    Mono x = Saw(f, rng.Uniform());
-    Accumulate(x, Tone(Wave::Sine, f, 0.25), 0.8);
+    Mono x = Tone(Wave::Saw, f, rng.Uniform());
+    Mix(x, Tone(Wave::Sine, f, 0.25), 0, 0.8);
     Mono cutoff(x.size());
     for (std::size_t i = 0; i < cutoff.size(); ++i)
         cutoff[i] =
             static_cast<float>(120 + s.hz * 2 + 2800 * s.velocity * std::exp(-Seconds(i) / 0.08));
-    Svf(x, cutoff, 1.8);
+    Sweep(x, cutoff, 1.8);
     Apply(x, Adsr(0.003, 0.25, 0.6, 0.05, len));
     Saturate(x, 1.8);
     return x;
@@ -583,9 +458,9 @@ Mono PickBass(const Strike& s, Rng& rng) {
 Mono Pad(const Strike& s, Rng& rng) {
     const double rel = 1.0, len = s.seconds + rel;
     Mono f = Vibrato(s.hz, len, 0.002, rng.Range(0.3, 0.6), 0, rng);
-    Mono x = Saw(Scaled(f, Cents(-6)), rng.Uniform());
-    Accumulate(x, Saw(Scaled(f, Cents(6)), rng.Uniform()));
-    Accumulate(x, Tone(Wave::Triangle, Scaled(f, 0.5), rng.Uniform()), 0.8);
+    Mono x = Tone(Wave::Saw, Scaled(f, Cents(-6)), rng.Uniform());
+    Mix(x, Tone(Wave::Saw, Scaled(f, Cents(6)), rng.Uniform()), 0);
+    Mix(x, Tone(Wave::Triangle, Scaled(f, 0.5), rng.Uniform()), 0, 0.8);
     LowPass(x, 1400 + s.hz, 0.7);
     LowPass(x, 2400 + s.hz, 0.7);
     Apply(x, Adsr(0.6, 0.5, 0.85, rel, len));
@@ -595,15 +470,12 @@ Mono Pad(const Strike& s, Rng& rng) {
 
 Mono Choir(const Strike& s, Rng& rng) {
     const double rel = 0.6, len = s.seconds + rel;
-    const double shift = s.hz < 300 ? 0.82 : 1.0;
-    Mono src;
+    const Formants ah = VowelOf(Vowel::A, s.hz < 300 ? Talker::Man : Talker::Woman);
+    Mono x;
     for (int v = 0; v < 3; ++v) {
         Mono f = Vibrato(s.hz * Cents(rng.Range(-9, 9)), len, 0.006, rng.Range(4.8, 6.0), 0.2, rng);
-        Accumulate(src, Glottal(f, rng), 0.33);
+        Mix(x, Sung(f, ah, 0.25, rng), 0, 0.16);
     }
-    Mono breath = WhiteNoise(rng, len);
-    Accumulate(src, breath, 0.05);
-    Mono x = Formants(src, Vowel::A, shift);
     Apply(x, Adsr(0.3, 0.3, 0.85, rel, len));
     return x;
 }
@@ -660,10 +532,9 @@ namespace {
 Mono Metal(double seconds, double t60, double highPass, Rng& rng) {
     Mono x;
     for (double r : {2.0, 3.0, 4.16, 5.43, 6.79, 8.21})
-        Accumulate(x,
-                   Tone(Wave::Square, 40 * r * 6.2 * rng.Range(0.99, 1.01), seconds, rng.Uniform()),
-                   0.15);
-    Accumulate(x, WhiteNoise(rng, seconds), 0.5);
+        Mix(x, Tone(Wave::Square, 40 * r * 6.2 * rng.Range(0.99, 1.01), seconds, rng.Uniform()), 0,
+            0.15);
+    Mix(x, WhiteNoise(rng, seconds), 0, 0.5);
     HighPass(x, highPass, 0.8);
     HighPass(x, highPass, 0.8);
     Apply(x, Decay(t60, seconds, 0.0008));
@@ -682,7 +553,7 @@ Mono Crash(const Strike& s, Rng& rng) {
     Mono body = WhiteNoise(rng, len);
     BandPass(body, 5000, 0.6);
     Apply(body, Decay(len * 0.7, len, 0.003));
-    Accumulate(x, body, 0.4);
+    Mix(x, body, 0, 0.4);
     FadeOut(x, len * 0.4);
     return x;
 }
@@ -720,7 +591,7 @@ Mono Boom(const Strike& s, Rng& rng) {
     Mono rumble = BrownNoise(rng, len);
     LowPass(rumble, 180);
     Apply(rumble, Decay(1.6, len, 0.003));
-    Accumulate(x, rumble, 0.8);
+    Mix(x, rumble, 0, 0.8);
     Mono hit = WhiteNoise(rng, 0.05);
     LowPass(hit, 1500);
     FadeOut(hit, 0.045);
@@ -790,7 +661,8 @@ LineTracks Legato(const Tempo& tempo, Notes notes, double glide, double attack, 
 
 Mono Sing(const Tempo& tempo, const Notes& notes, const Singer& singer, Rng& rng, Vowel vowel) {
     const LineTracks line = Legato(tempo, notes, 0.09, 0.12, 0.35);
-    Mono src;
+    const Formants sound = VowelOf(vowel, singer.talker);
+    Mono x;
     for (int v = 0; v < singer.voices; ++v) {
         Rng r = rng.Fork(static_cast<std::uint64_t>(v) + 1);
         const double detune = singer.voices > 1 ? Cents(r.Range(-10, 10)) : 1.0;
@@ -802,12 +674,8 @@ Mono Sing(const Tempo& tempo, const Notes& notes, const Singer& singer, Rng& rng
             f[i] = static_cast<float>(line.hz[i] * detune *
                                       (1 + vib * FastSin(2 * kPi * rate * Seconds(i) + phase)));
         }
-        Accumulate(src, Glottal(f, r), 1.0 / singer.voices);
+        Mix(x, Sung(f, sound, singer.breath, r), 0, 0.27 / singer.voices);
     }
-    Mono breath = WhiteNoise(rng, Seconds(src.size()));
-    HighPass(breath, 1500);
-    Accumulate(src, breath, singer.breath * 8);
-    Mono x = Formants(src, vowel, singer.formantShift);
     Apply(x, line.amp);
     return x;
 }
@@ -849,12 +717,12 @@ Mono Trombone(const Tempo& tempo, const Notes& notes, Rng& rng, double wobble) {
         const double mute = std::clamp(open - w * (0.5 + 0.5 * osc) * 0.6, 0.05, 1.0);
         cutoff[i] = static_cast<float>(180 + line.hz[i] * (1.2 + 7 * mute * line.amp[i]));
     }
-    Mono x = Saw(f, rng.Uniform());
-    Accumulate(x, Saw(Scaled(f, Cents(5)), rng.Uniform()), 0.7);
-    Svf(x, cutoff, 2.2);
+    Mono x = Tone(Wave::Saw, f, rng.Uniform());
+    Mix(x, Tone(Wave::Saw, Scaled(f, Cents(5)), rng.Uniform()), 0, 0.7);
+    Sweep(x, cutoff, 2.2);
     Apply(x, line.amp);
     Saturate(x, 1.6);
     return x;
 }
 
-}  // namespace soundgen::music
+}  // namespace soundgen::band

@@ -223,11 +223,14 @@ void Peak(Mono& x, double freq, double q, double gainDb) { Biquad::Peak(freq, q,
 
 void Sweep(Mono& x, const Mono& cutoff, double q, SvfMode mode) {
     // Chamberlin's state-variable filter, run twice per sample for stability at high cutoffs.
+    // Its coefficient 2 sin(a) is taken by series (a stays under 0.35, where three terms are
+    // exact to a millionth): the band's instruments run it on every note.
     double low = 0, band = 0;
     const double damp = 1 / std::max(q, 0.5);
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double fc = i < cutoff.size() ? cutoff[i] : (cutoff.empty() ? 1000.0 : cutoff.back());
-        const double f = 2 * std::sin(kPi * std::clamp(fc, 10.0, kRate * 0.22) / (2.0 * kRate));
+        const double a = kPi * std::clamp(fc, 10.0, kRate * 0.22) / (2.0 * kRate), a2 = a * a;
+        const double f = 2 * a * (1 - a2 / 6 * (1 - a2 / 20));
         double high = 0;
         for (int pass = 0; pass < 2; ++pass) {
             low += f * band;
@@ -306,13 +309,6 @@ double Peak(const Mono& x) {
     return p;
 }
 
-void Normalize(Mono& x, double peak) {
-    const double p = Peak(x);
-    if (p > 0) Gain(x, peak / p);
-}
-
-Mono Reverse(const Mono& x) { return Mono(x.rbegin(), x.rend()); }
-
 Mono Varispeed(const Mono& x, double ratio) {
     if (x.empty() || ratio <= 0) return {};
     const auto n = static_cast<std::size_t>(static_cast<double>(x.size()) / ratio);
@@ -335,20 +331,38 @@ Mono Trim(const Mono& x, double from, double seconds) {
                 x.begin() + static_cast<std::ptrdiff_t>(b));
 }
 
+void AddPartial(Mono& x, double hz, double amp, double t60, double phase, std::size_t from) {
+    // A phasor rotated and shrunk a little every sample: exact in pitch, and no sine to take.
+    if (hz <= 0 || hz >= kRate * 0.45 || amp == 0) return;
+    const double w = 2 * kPi * hz / kRate;
+    const double r = std::exp(-std::log(1000.0) / (std::max(t60, 1e-3) * kRate));
+    const double c = r * std::cos(w), s = r * std::sin(w);
+    double re = amp * std::cos(phase), im = amp * std::sin(phase);
+    const double floor = std::fabs(amp) * 1e-5;
+    for (std::size_t i = from; i < x.size(); ++i) {
+        x[i] += static_cast<float>(im);
+        const double nr = re * c - im * s;
+        im = re * s + im * c;
+        re = nr;
+        if ((i & 1023) == 0 && std::fabs(re) + std::fabs(im) < floor) break;
+    }
+}
+
 Mono Modal(const std::vector<Mode>& modes, double seconds, Rng& rng, double beat) {
     Mono x(Samples(seconds));
     for (const Mode& m : modes) {
         if (m.freq >= kRate * 0.45) continue;
-        const double k = std::log(1000.0) / std::max(m.t60, 1e-4);
         const double phase = rng.Uniform() * 2 * kPi;
-        const double beatHz = beat > 0 ? rng.Range(0.3, 1.0) * beat : 0;
-        for (std::size_t i = 0; i < x.size(); ++i) {
-            const double t = Seconds(i);
-            const double wobble =
-                beatHz > 0 ? 1 - 0.35 * (0.5 - 0.5 * std::cos(2 * kPi * beatHz * t)) : 1;
-            x[i] += static_cast<float>(m.amp * wobble * std::exp(-k * t) *
-                                       std::sin(2 * kPi * m.freq * t + phase));
+        if (beat <= 0) {
+            AddPartial(x, m.freq, m.amp, m.t60, phase);
+            continue;
         }
+        // The level swells and sinks by 35 % `b` times a second: the mode and two faint
+        // neighbours `b` Hz either side of it.
+        const double b = rng.Range(0.3, 1.0) * beat;
+        AddPartial(x, m.freq, 0.825 * m.amp, m.t60, phase);
+        AddPartial(x, m.freq + b, 0.0875 * m.amp, m.t60, phase);
+        AddPartial(x, m.freq - b, 0.0875 * m.amp, m.t60, phase);
     }
     return x;
 }
@@ -405,12 +419,6 @@ void Mix(Stereo& dst, const Stereo& src, double at, double gain) {
     dst.resize(std::max(dst.l.size(), dst.r.size()));
 }
 
-Mono Concat(const std::vector<Mono>& parts) {
-    Mono y;
-    for (const Mono& p : parts) y.insert(y.end(), p.begin(), p.end());
-    return y;
-}
-
 namespace {
 // Freeverb's comb and all-pass filters, tuned for 44.1 kHz.
 class Comb {
@@ -446,7 +454,7 @@ class AllPass {
 };
 }  // namespace
 
-Stereo Room(const Stereo& x, double size, double damp, double wet, double tail) {
+Stereo Room(const Stereo& x, const Space& space) {
     constexpr std::array<std::size_t, 8> kCombs{1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     constexpr std::array<std::size_t, 4> kAllPasses{556, 441, 341, 225};
     constexpr std::size_t kSpread = 23;
@@ -460,10 +468,11 @@ Stereo Room(const Stereo& x, double size, double damp, double wet, double tail) 
         apL.emplace_back(n);
         apR.emplace_back(n + kSpread);
     }
-    const double feedback = 0.7 + 0.28 * std::clamp(size, 0.0, 1.0);
-    const double d = 0.4 * std::clamp(damp, 0.0, 1.0);
+    const double feedback = 0.7 + 0.28 * std::clamp(space.size, 0.0, 1.0);
+    const double d = 0.4 * std::clamp(space.damp, 0.0, 1.0);
+    const double wet = space.wet;
     Stereo y;
-    y.resize(x.size() + Samples(tail));
+    y.resize(x.size() + Samples(space.tail));
     for (std::size_t i = 0; i < y.size(); ++i) {
         const double inL = i < x.size() ? x.l[i] : 0.0;
         const double inR = i < x.size() ? x.r[i] : 0.0;
@@ -483,9 +492,7 @@ Stereo Room(const Stereo& x, double size, double damp, double wet, double tail) 
     return y;
 }
 
-Stereo Room(const Mono& x, double size, double damp, double wet, double tail) {
-    return Room(ToStereo(x), size, damp, wet, tail);
-}
+Stereo Room(const Mono& x, const Space& space) { return Room(ToStereo(x), space); }
 
 namespace {
 void Fft(std::vector<std::complex<double>>& a) {

@@ -100,12 +100,13 @@ void FadeOut(Mono& x, double seconds);
 void FadeOut(Stereo& x, double seconds);
 void Saturate(Mono& x, double drive);  // tanh, level kept for small signals
 double Peak(const Mono& x);
-void Normalize(Mono& x, double peak = 1.0);
-Mono Reverse(const Mono& x);
 // Played faster (ratio > 1, higher and shorter) or slower, by linear interpolation.
 Mono Varispeed(const Mono& x, double ratio);
 Mono Trim(const Mono& x, double from, double seconds);
 
+// A decaying sine added into `x` from sample `from`: `amp` at first, 60 dB under it after `t60`
+// seconds, starting at `phase` (radians).
+void AddPartial(Mono& x, double hz, double amp, double t60, double phase = 0, std::size_t from = 0);
 // Modal synthesis: struck bodies (bells, gongs, glass, wood) as sums of decaying partials.
 struct Mode {
     double freq;  // Hz
@@ -123,11 +124,16 @@ void Mix(Mono& dst, const Mono& src, double at, double gain = 1);
 // Equal-power pan: -1 left, 0 centre, 1 right.
 void Mix(Stereo& dst, const Mono& src, double at, double gain = 1, double pan = 0);
 void Mix(Stereo& dst, const Stereo& src, double at, double gain = 1);
-Mono Concat(const std::vector<Mono>& parts);
 
-// A room: a stereo Freeverb-style reverb. `size` 0..1, `damp` 0..1, `wet` 0..1 (dry 1 - wet).
-Stereo Room(const Stereo& x, double size, double damp, double wet, double tail = 1.5);
-Stereo Room(const Mono& x, double size, double damp, double wet, double tail = 1.5);
+// A room: a stereo Freeverb-style reverb, written Room(x, {.size = 0.5, .damp = 0.4, .wet = 0.2}).
+struct Space {
+    double size;        // 0 .. 1: how long the walls keep the sound
+    double damp;        // 0 .. 1: how much of its highs they take
+    double wet;         // 0 .. 1: how much of the room is heard (the dry sound is 1 - wet)
+    double tail = 1.5;  // seconds added after the sound for the room to ring out
+};
+Stereo Room(const Stereo& x, const Space& space);
+Stereo Room(const Mono& x, const Space& space);
 // The power of each frequency bin (n / 2 of them, bin k at k * kRate / n Hz) of the `n` samples
 // centred on `centre`, Hann-windowed; `n` a power of two. Zero outside the signal.
 std::vector<double> PowerSpectrum(const Mono& x, std::size_t centre, std::size_t n);

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formant_voice.h"
 #include "recipes.h"
-#include "voice.h"
 
 namespace soundgen {
 
@@ -185,7 +185,7 @@ Stereo CrowdLaugh(Context& ctx) {
         Apply(x, Line({{0, 1}, {1.5, 1}, {length, 0.3}}, length));
         Mix(mix, x, at, 0.9, r.Range(-0.6, 0.6));
     }
-    Stereo out = Room(mix, 0.82, 0.45, 0.3, 0.8);
+    Stereo out = Room(mix, {.size = 0.82, .damp = 0.45, .wet = 0.3, .tail = 0.8});
     FadeOut(out, 1.2);
     return out;
 }
@@ -238,7 +238,7 @@ Stereo GroupLaugh(Context& ctx) {
         Biquad::HighShelf(3000, 5).Run(*side);
         HighPass(*side, 160);
     }
-    return Room(mix, 0.45, 0.35, 0.1, 0.4);
+    return Room(mix, {.size = 0.45, .damp = 0.35, .wet = 0.1, .tail = 0.4});
 }
 
 Stereo Snicker(Context& ctx) {
@@ -253,7 +253,7 @@ Stereo Snicker(Context& ctx) {
     s.breath = 0.45;
     s.inhale = 0.25;
     Mono x = LaughVoice(s, {6, 8}, ctx.rng);
-    return Room(x, 0.3, 0.5, 0.08, 0.3);
+    return Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.08, .tail = 0.3});
 }
 
 Stereo HeartyLaugh(Context& ctx) {
@@ -282,7 +282,7 @@ Stereo HeartyLaugh(Context& ctx) {
     Laugh(s, {7}, ctx.rng, v, t);
     Mono x = Voice(v, ctx.rng);
     Biquad::LowShelf(220, 6).Run(x);
-    return Room(x, 0.6, 0.3, 0.18, 0.7);
+    return Room(x, {.size = 0.6, .damp = 0.3, .wet = 0.18, .tail = 0.7});
 }
 
 // A long vowel at `level` from `at` for `seconds`: the pitch glides from `f0a` to `f0b`, the
@@ -337,7 +337,7 @@ Stereo EvilLaugh(Context& ctx) {
     v.vibratoDepth = 0.15;
     Mono x = Voice(v, ctx.rng);
     Biquad::LowShelf(200, 4).Run(x);
-    return Room(x, 0.85, 0.3, 0.2, 1.0);
+    return Room(x, {.size = 0.85, .damp = 0.3, .wet = 0.2, .tail = 1.0});
 }
 
 Stereo CreepyLaugh(Context& ctx) {
@@ -371,7 +371,7 @@ Stereo CreepyLaugh(Context& ctx) {
     Mono air = BrownNoise(ctx.rng, Seconds(x.size()));
     LowPass(air, 120);
     Mix(x, air, 0, 0.08);
-    return Room(x, 0.78, 0.8, 0.14, 1.2);
+    return Room(x, {.size = 0.78, .damp = 0.8, .wet = 0.14, .tail = 1.2});
 }
 
 Stereo SlySnicker(Context& ctx) {
@@ -395,7 +395,7 @@ Stereo SlySnicker(Context& ctx) {
     v.hiss = {{0, 0.15}};
     Mono x = Voice(v, ctx.rng);
     Peak(x, 250, 1.2, 4);  // the nose
-    return Room(x, 0.25, 0.5, 0.06, 0.3);
+    return Room(x, {.size = 0.25, .damp = 0.5, .wet = 0.06, .tail = 0.3});
 }
 
 Stereo BabyGiggle(Context& ctx) {
@@ -416,7 +416,7 @@ Stereo BabyGiggle(Context& ctx) {
     s.inhaleVoice = 0.7;
     s.pause = 0.3;
     Mono x = LaughVoice(s, {3, 2, 4}, ctx.rng);
-    return Room(x, 0.35, 0.4, 0.1, 0.3);
+    return Room(x, {.size = 0.35, .damp = 0.4, .wet = 0.1, .tail = 0.3});
 }
 
 Stereo ChildLaugh(Context& ctx) {
@@ -433,7 +433,7 @@ Stereo ChildLaugh(Context& ctx) {
     s.inhale = 0.32;
     s.inhaleVoice = 0.2;
     Mono x = LaughVoice(s, {8, 6}, ctx.rng);
-    return Room(x, 0.4, 0.4, 0.12, 0.3);
+    return Room(x, {.size = 0.4, .damp = 0.4, .wet = 0.12, .tail = 0.3});
 }
 
 Stereo ChildGiggle(Context& ctx) {
@@ -453,7 +453,7 @@ Stereo ChildGiggle(Context& ctx) {
     s.inhaleVoice = 0.45;
     s.pause = 0.15;
     Mono x = LaughVoice(s, {4, 3, 6, 3}, ctx.rng);
-    return Room(x, 0.2, 0.6, 0.05, 0.25);
+    return Room(x, {.size = 0.2, .damp = 0.6, .wet = 0.05, .tail = 0.25});
 }
 
 Stereo Scream(Context& ctx) {
@@ -475,7 +475,7 @@ Stereo Scream(Context& ctx) {
     v.vibratoHz = 6.5;
     v.vibratoDepth = 0.35;
     Mono x = Voice(v, ctx.rng);
-    return Room(x, 0.55, 0.3, 0.15, 0.6);
+    return Room(x, {.size = 0.55, .damp = 0.3, .wet = 0.15, .tail = 0.6});
 }
 
 Stereo CrowdGasp(Context& ctx) {
@@ -515,7 +515,7 @@ Stereo CrowdGasp(Context& ctx) {
         const Mono x = Voice(v, r);
         Mix(mix, x, r.Range(0, 0.15), r.Range(0.4, 1.0), r.Range(-0.9, 0.9));
     }
-    Stereo out = Room(mix, 0.7, 0.45, 0.25, 0.8);
+    Stereo out = Room(mix, {.size = 0.7, .damp = 0.45, .wet = 0.25, .tail = 0.8});
     FadeOut(out, 0.5);
     return out;
 }
@@ -552,7 +552,7 @@ Stereo ChildShout(Context& ctx) {
     v.seconds = 3.55;
     Tidy(v);
     Mono x = Voice(v, ctx.rng);
-    return Room(x, 0.5, 0.3, 0.12, 0.5);
+    return Room(x, {.size = 0.5, .damp = 0.3, .wet = 0.12, .tail = 0.5});
 }
 
 // One wail of a crying child: "waaah", rising, then falling away and breaking.
@@ -613,7 +613,7 @@ Stereo ChildCry(Context& ctx) {
     v.vibratoDepth = 0.3;
     v.diplophonia = 0.12;
     Mono x = Voice(v, ctx.rng);
-    return Room(x, 0.35, 0.4, 0.1, 0.4);
+    return Room(x, {.size = 0.35, .damp = 0.4, .wet = 0.1, .tail = 0.4});
 }
 
 }  // namespace
@@ -622,20 +622,21 @@ std::vector<Recipe> LaughRecipes() {
     const auto E = Length::Effect;
     const auto S = Source::Synthesis;
     return {
-        {"群众笑声.mp3", CrowdLaugh, E, S, false, "a big audience laughing"},
-        {"众人笑声.mp3", GroupLaugh, E, S, false, "a few friends laughing together"},
-        {"贱笑.mp3", Snicker, E, S, false, "a cheeky snicker, \"hehehe\""},
-        {"Dravik笑声.mp3", HeartyLaugh, E, S, true, "a big man's booming, hearty laugh"},
-        {"邪恶的笑.mp3", EvilLaugh, E, S, false, "a villain's evil \"mwahahaha\""},
-        {"恐怖奸笑.mp3", CreepyLaugh, E, S, false, "a slow, creepy, sinister laugh in a dark room"},
-        {"婴儿笑声.mp3", BabyGiggle, E, S, false, "a baby giggling"},
-        {"小孩笑声.mp3", ChildLaugh, E, S, false, "a child laughing out loud"},
-        {"小孩笑声1.mp3", ChildGiggle, E, S, false, "a little girl's quick giggles"},
-        {"奸笑声音.mp3", SlySnicker, E, S, false, "a sly, scheming snicker under the breath"},
-        {"尖叫声.mp3", Scream, E, S, false, "a woman screaming"},
-        {"惊呼声.mp3", CrowdGasp, E, S, false, "a crowd gasping \"ooh!\" and \"wow!\""},
-        {"小孩叫声.mp3", ChildShout, E, S, false, "a child squealing with delight"},
-        {"小孩哭声.mp3", ChildCry, E, S, false, "a small child crying \"waaah\""},
+        {"群众笑声.mp3", CrowdLaugh, E, S, StandIn::No, "a big audience laughing"},
+        {"众人笑声.mp3", GroupLaugh, E, S, StandIn::No, "a few friends laughing together"},
+        {"贱笑.mp3", Snicker, E, S, StandIn::No, "a cheeky snicker, \"hehehe\""},
+        {"Dravik笑声.mp3", HeartyLaugh, E, S, StandIn::Yes, "a big man's booming, hearty laugh"},
+        {"邪恶的笑.mp3", EvilLaugh, E, S, StandIn::No, "a villain's evil \"mwahahaha\""},
+        {"恐怖奸笑.mp3", CreepyLaugh, E, S, StandIn::No,
+         "a slow, creepy, sinister laugh in a dark room"},
+        {"婴儿笑声.mp3", BabyGiggle, E, S, StandIn::No, "a baby giggling"},
+        {"小孩笑声.mp3", ChildLaugh, E, S, StandIn::No, "a child laughing out loud"},
+        {"小孩笑声1.mp3", ChildGiggle, E, S, StandIn::No, "a little girl's quick giggles"},
+        {"奸笑声音.mp3", SlySnicker, E, S, StandIn::No, "a sly, scheming snicker under the breath"},
+        {"尖叫声.mp3", Scream, E, S, StandIn::No, "a woman screaming"},
+        {"惊呼声.mp3", CrowdGasp, E, S, StandIn::No, "a crowd gasping \"ooh!\" and \"wow!\""},
+        {"小孩叫声.mp3", ChildShout, E, S, StandIn::No, "a child squealing with delight"},
+        {"小孩哭声.mp3", ChildCry, E, S, StandIn::No, "a small child crying \"waaah\""},
     };
 }
 

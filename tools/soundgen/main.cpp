@@ -1,7 +1,8 @@
 // Makes the board's default clips.
 //   quellon_soundgen <folder>                 every clip, as MP3, and CREDITS.txt
 //   quellon_soundgen <folder> --only <clip>.. those clips alone, each also as a WAV before
-//                                             mastering (to look at and listen to)
+//                                             mastering (to look at and listen to), and a
+//                                             spoken one's voice and bed apart, at the same scale
 //   quellon_soundgen --table                  the README's table of the clips
 // The same sources give the same bytes; a clip whose bytes are already there is not rewritten.
 #include <algorithm>
@@ -25,12 +26,6 @@ namespace fs = std::filesystem;
 using namespace soundgen;
 
 namespace {
-
-std::uint64_t Seed(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
-    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ULL;
-    return h;
-}
 
 fs::path PathOf(const fs::path& folder, std::string_view clip) {
     return folder / fs::path(std::u8string(clip.begin(), clip.end()));
@@ -57,7 +52,8 @@ void WriteIfChanged(const fs::path& p, const std::string& bytes) {
     fs::rename(tmp, p);
 }
 
-void WriteWav(const fs::path& p, const Stereo& x) {
+// Scaled by `scale`: the recipes' own level is anything.
+void WriteWav(const fs::path& p, const Stereo& x, double scale) {
     std::string b;
     auto u32 = [&b](std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&b](std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
@@ -68,11 +64,9 @@ void WriteWav(const fs::path& p, const Stereo& x) {
     u32(16), u16(1), u16(2), u32(kRate), u32(kRate * 4), u16(4), u16(16);
     b += "data";
     u32(n * 4);
-    // Scaled to a peak of 0.9: the recipes' own level is anything.
-    const double peak = std::max({Peak(x.l), Peak(x.r), 1e-9});
     for (std::size_t i = 0; i < x.size(); ++i) {
         for (float v : {x.l[i], x.r[i]}) {
-            const auto s = static_cast<std::int16_t>(std::clamp(v / peak * 0.9, -1.0, 1.0) * 32767);
+            const auto s = static_cast<std::int16_t>(std::clamp(v * scale, -1.0, 1.0) * 32767);
             u16(static_cast<std::uint16_t>(s));
         }
     }
@@ -106,7 +100,8 @@ int Table(const std::vector<Recipe>& recipes) {
                 std::cout << "| `" << clip << "`";
                 if (std::string(c->caption) + ".mp3" != clip)
                     std::cout << " (" << c->caption << ")";
-                std::cout << " | " << r.what << (r.standIn ? " *(stand-in)*" : "") << " | "
+                std::cout << " | " << r.what << (r.standIn == StandIn::Yes ? " *(stand-in)*" : "")
+                          << " | "
                           << (r.source == Source::Speech ? "synthesis, espeak-ng" : "synthesis")
                           << " |\n";
             }
@@ -128,8 +123,8 @@ std::string Credits(const std::vector<Recipe>& recipes) {
          "A clip of the same name beside the program, or in your own data folder, is played\n"
          "instead of the one here.\n\n";
     for (const Recipe& r : recipes) {
-        s << r.clip << "\n    " << r.what << (r.standIn ? " (stand-in)" : "") << "; "
-          << SourceText(r.source) << "\n";
+        s << r.clip << "\n    " << r.what << (r.standIn == StandIn::Yes ? " (stand-in)" : "")
+          << "; " << SourceText(r.source) << "\n";
     }
     return s.str();
 }
@@ -189,13 +184,25 @@ int main(int argc, char** argv) {
         auto make = [&](const Recipe& r) {
             try {
                 const auto began = std::chrono::steady_clock::now();
-                Context ctx{Rng(Seed(r.clip)), speech};
-                Stereo x = r.render(ctx);
+                Context ctx{StreamOf(r.clip), speech};
+                Stereo x = Render(r, ctx);
                 const auto rendered = std::chrono::steady_clock::now();
                 if (!only.empty()) {
+                    // A peak of 0.9, and the parts at the scale of their sum.
+                    const double scale = 0.9 / std::max({Peak(x.l), Peak(x.r), 1e-9});
                     fs::path wav = PathOf(out, r.clip);
                     wav.replace_extension(".wav");
-                    WriteWav(wav, x);
+                    WriteWav(wav, x, scale);
+                    if (const auto* line = std::get_if<Spoken (*)(Context&)>(&r.make)) {
+                        Context again{StreamOf(r.clip), speech};
+                        const Spoken parts = (*line)(again);
+                        for (const auto& [part, name] :
+                             {std::pair{&parts.voice, ".voice.wav"}, {&parts.bed, ".bed.wav"}}) {
+                            fs::path p = PathOf(out, r.clip);
+                            p.replace_extension(name);
+                            WriteWav(p, *part, scale);
+                        }
+                    }
                 }
                 const Mastered m = Master(std::move(x));
                 if (m.seconds > MaxSeconds(r.length))

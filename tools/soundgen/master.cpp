@@ -104,7 +104,11 @@ std::string Encode(const Stereo& x) {
 }  // namespace
 
 namespace {
-Loudness Measure(const Stereo& x, bool truePeak) {
+// The true peak takes an oversampled pass; the level search does without it.
+enum class TruePeak { Skip, Measure };
+
+Loudness Measure(const Stereo& x, TruePeak peak) {
+    const bool truePeak = peak == TruePeak::Measure;
     std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> st(
         ebur128_init(2, kRate, EBUR128_MODE_I | (truePeak ? EBUR128_MODE_TRUE_PEAK : 0)),
         [](ebur128_state* s) { ebur128_destroy(&s); });
@@ -125,7 +129,7 @@ Loudness Measure(const Stereo& x, bool truePeak) {
 }
 }  // namespace
 
-Loudness Measure(const Stereo& x) { return Measure(x, true); }
+Loudness Measure(const Stereo& x) { return Measure(x, TruePeak::Measure); }
 
 Stereo DecodeMp3(const std::string& bytes) {
     std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> h(mpg123_new(nullptr, nullptr),
@@ -182,7 +186,7 @@ Mastered Master(Stereo x) {
     double ceiling = Linear(kCeilingDbtp - 1.5);
     double correction = 0;  // what the encoder moved the loudness by, fed back
     // The loudness alone while levelling (the true peak is what the decoded MP3 is checked for).
-    const double raw = Measure(x, false).lufs;
+    const double raw = Measure(x, TruePeak::Skip).lufs;
     if (raw < -69) throw std::runtime_error("a recipe gave silence");
     for (int round = 0; round < 8; ++round) {
         const double want = kTargetLufs - correction;
@@ -196,11 +200,11 @@ Mastered Master(Stereo x) {
         };
         double g0 = want - raw;
         Stereo y = levelled(g0);
-        double e0 = Measure(y, false).lufs - want;
+        double e0 = Measure(y, TruePeak::Skip).lufs - want;
         double g1 = g0 - e0;
         for (int step = 0; step < 12 && std::fabs(e0) >= 0.05; ++step) {
             Stereo next = levelled(g1);
-            const double e1 = Measure(next, false).lufs - want;
+            const double e1 = Measure(next, TruePeak::Skip).lufs - want;
             y = std::move(next);
             const double slope = (e1 - e0) / (g1 - g0);
             g0 = g1, e0 = e1;

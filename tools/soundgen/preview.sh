@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders clips and draws each one's spectrogram, to look at what a recipe makes.
 # Usage: tools/soundgen/preview.sh <build folder> <out folder> <clip file name>...
-# Writes <out>/<clip>.mp3, the unmastered <clip>.wav and <clip>.png (sox's spectrogram).
+# Writes <out>/<clip>.mp3, the unmastered <clip>.wav and <clip>.png (sox's spectrogram), and for a
+# spoken clip its voice and its bed apart (<clip>.voice.wav, <clip>.bed.wav).
 set -euo pipefail
 build=${1:?usage: preview.sh <build> <out> <clip>...}
 out=${2:?}

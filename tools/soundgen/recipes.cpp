@@ -14,6 +14,21 @@ double MaxSeconds(Length length) {
     return 30.5;
 }
 
+Rng StreamOf(std::string_view clip) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (unsigned char c : clip) h = (h ^ c) * 0x100000001b3ULL;
+    return Rng(h);
+}
+
+Stereo Render(const Recipe& recipe, Context& ctx) {
+    if (const auto* spoken = std::get_if<Spoken (*)(Context&)>(&recipe.make)) {
+        Spoken parts = (*spoken)(ctx);
+        Mix(parts.voice, parts.bed, 0);
+        return parts.voice;
+    }
+    return std::get<Stereo (*)(Context&)>(recipe.make)(ctx);
+}
+
 std::vector<Recipe> AllRecipes() {
     std::vector<Recipe> all;
     for (auto part :

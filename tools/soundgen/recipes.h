@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "dsp.h"
@@ -15,6 +16,7 @@ struct Context {
     Rng rng;
     const Speaker& speech;
 };
+Rng StreamOf(std::string_view clip);  // a clip's own stream, the same on every run
 
 // How long a clip may last: an effect about 5 s, a thing that lasts (a drum roll, rain, a
 // siren) about 10 s, an opening or background music about 30 s.
@@ -26,16 +28,29 @@ enum class Source {
     Speech,     // espeak-ng's voices (with synthesis around them)
 };
 
+// A stand-in is an original piece of the same kind and mood, written here, in place of a named
+// programme's theme or a named person's sound that no free material gives.
+enum class StandIn { No, Yes };
+
+// A spoken line and what plays under it (a drone, a tone, a thud), each in its room, before they
+// are mixed: the clip is their sum. Kept apart so that the voice's level over its bed can be
+// measured (clip_set_tests) and heard (--only writes both).
+struct Spoken {
+    Stereo voice;
+    Stereo bed;  // empty where the line is said alone
+};
+
 struct Recipe {
     std::string_view clip;  // the clip file name the board looks for
-    Stereo (*render)(Context&);
+    std::variant<Stereo (*)(Context&), Spoken (*)(Context&)> make;
     Length length;
     Source source;
-    // An original piece of the same kind and mood, written here, in place of a named
-    // programme's theme or a named person's sound that no free material gives.
-    bool standIn;
+    StandIn standIn;
     std::string_view what;  // what a listener hears, in a few words
 };
+
+// The clip as it is mastered: what the recipe makes, its voice and bed mixed where it speaks.
+Stereo Render(const Recipe& recipe, Context& ctx);
 
 // The rows, by the kind of sound (each file keeps the recipes of one kind).
 std::vector<Recipe> CrowdRecipes();   // applause, cheers, crowd laughter (things.cpp)

@@ -46,7 +46,7 @@ Stereo Applause(Rng& rng, const Crowd& c) {
         }
     }
     out.resize(Samples(c.seconds));
-    return Room(out, 0.75, 0.3, 0.22, 0.6);
+    return Room(out, {.size = 0.75, .damp = 0.3, .wet = 0.22, .tail = 0.6});
 }
 
 // A voice in the crowd: "woo" or "yeah", a buzzy tone through two vowel formants.
@@ -77,10 +77,14 @@ Mono Whistle(Rng& rng, double seconds) {
     return x;
 }
 
-Stereo LightApplause(Context& ctx) { return Applause(ctx.rng, {7, 2.6, 3.2, 0.1, 1.4}); }
+Stereo LightApplause(Context& ctx) {
+    return Applause(ctx.rng,
+                    {.clappers = 7, .seconds = 2.6, .rate = 3.2, .swell = 0.1, .fadeFrom = 1.4});
+}
 
 Stereo CheeringApplause(Context& ctx) {
-    Stereo out = Applause(ctx.rng, {70, 4.6, 4.8, 0.4, 3.2});
+    Stereo out = Applause(
+        ctx.rng, {.clappers = 70, .seconds = 4.6, .rate = 4.8, .swell = 0.4, .fadeFrom = 3.2});
     for (int k = 0; k < 26; ++k) {
         Rng v = ctx.rng.Fork(100 + static_cast<std::uint64_t>(k));
         Mix(out, Cheer(v, v.Range(0.6, 1.4)), v.Range(0.1, 3.2), 0.22, v.Range(-0.8, 0.8));
@@ -93,7 +97,8 @@ Stereo CheeringApplause(Context& ctx) {
 }
 
 Stereo StormingApplause(Context& ctx) {
-    Stereo out = Applause(ctx.rng, {150, 4.8, 6.5, 0.6, 3.8});
+    Stereo out = Applause(
+        ctx.rng, {.clappers = 150, .seconds = 4.8, .rate = 6.5, .swell = 0.6, .fadeFrom = 3.8});
     // Stamping feet under the hands.
     for (double t = 0.5; t < 4.0; t += 0.42) {
         Mono stomp = Tone(Wave::Sine, Glide(90, 45, 0.18), 0);
@@ -143,7 +148,7 @@ Stereo GongStrike(Context& ctx) {
     Apply(shimmer, Line({{0, 0}, {0.4, 0.25}, {4.0, 0}}, 4.0));
     Mix(x, shimmer, 0.05, 1);
     FadeOut(x, 0.5);
-    return Room(x, 0.7, 0.4, 0.25, 0.5);
+    return Room(x, {.size = 0.7, .damp = 0.4, .wet = 0.25, .tail = 0.5});
 }
 
 Stereo TempleBell(Context& ctx) {
@@ -162,7 +167,7 @@ Stereo TempleBell(Context& ctx) {
     Apply(strike, Decay(0.02, 0.03, 0.0005));
     Mix(x, strike, 0, 0.6);
     FadeOut(x, 0.6);
-    return Room(x, 0.85, 0.3, 0.3, 0.4);
+    return Room(x, {.size = 0.85, .damp = 0.3, .wet = 0.3, .tail = 0.4});
 }
 
 Stereo GlassSmash(Context& ctx) {
@@ -186,7 +191,7 @@ Stereo GlassSmash(Context& ctx) {
         Mix(x, ping, t, ctx.rng.Range(0.05, 0.25) * (1.4 - t / 1.8));
     }
     x.resize(Samples(2.2));
-    return Room(x, 0.5, 0.4, 0.15, 0.3);
+    return Room(x, {.size = 0.5, .damp = 0.4, .wet = 0.15, .tail = 0.3});
 }
 
 // ---- weapons ------------------------------------------------------------------------------
@@ -214,7 +219,7 @@ Stereo RifleShot(Context& ctx) {
     Mix(x, echo, 0.32, 0.3);
     Mix(x, echo, 0.71, 0.12);
     x.resize(Samples(2.0));
-    return Room(x, 0.8, 0.5, 0.2, 0.5);
+    return Room(x, {.size = 0.8, .damp = 0.5, .wet = 0.2, .tail = 0.5});
 }
 
 Stereo PistolShots(Context& ctx) {
@@ -225,7 +230,7 @@ Stereo PistolShots(Context& ctx) {
         Mix(x, s, t, 1);
     }
     x.resize(Samples(2.0));
-    return Room(x, 0.55, 0.5, 0.18, 0.5);
+    return Room(x, {.size = 0.55, .damp = 0.5, .wet = 0.18, .tail = 0.5});
 }
 
 // A small steel part striking another: bright short partials.
@@ -254,7 +259,7 @@ Stereo GunCocking(Context& ctx) {
     Apply(thump, Decay(0.04, 0.05, 0.001));
     Mix(x, thump, 0.45, 0.8);
     x.resize(Samples(1.1));
-    return Room(x, 0.3, 0.5, 0.1, 0.2);
+    return Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.1, .tail = 0.2});
 }
 
 Stereo MachineGun(Context& ctx) {
@@ -272,7 +277,7 @@ Stereo MachineGun(Context& ctx) {
         }
     }
     out.resize(Samples(3.6));
-    return Room(out, 0.7, 0.5, 0.18, 0.5);
+    return Room(out, {.size = 0.7, .damp = 0.5, .wet = 0.18, .tail = 0.5});
 }
 
 Mono Swish(Rng& rng, double seconds) {
@@ -305,7 +310,7 @@ Stereo SwordFight(Context& ctx) {
         t += ctx.rng.Range(0.25, 0.5);
     }
     out.resize(Samples(4.2));
-    return Room(out, 0.6, 0.4, 0.2, 0.5);
+    return Room(out, {.size = 0.6, .damp = 0.4, .wet = 0.2, .tail = 0.5});
 }
 
 Stereo Punches(Context& ctx) {
@@ -323,7 +328,7 @@ Stereo Punches(Context& ctx) {
         Mix(x, body, t, 1);
     }
     x.resize(Samples(1.4));
-    return Room(x, 0.3, 0.6, 0.1, 0.2);
+    return Room(x, {.size = 0.3, .damp = 0.6, .wet = 0.1, .tail = 0.2});
 }
 
 // Radio chirp, a burst of rifle fire, a grenade bouncing and going off.
@@ -350,7 +355,7 @@ Stereo ShooterRound(Context& ctx) {
     Saturate(blast, 2);
     Mix(out, blast, 2.6, 1.4);
     out.resize(Samples(4.6));
-    return Room(out, 0.7, 0.5, 0.15, 0.5);
+    return Room(out, {.size = 0.7, .damp = 0.5, .wet = 0.15, .tail = 0.5});
 }
 
 // ---- weather ------------------------------------------------------------------------------
@@ -491,7 +496,7 @@ Stereo PoliceSiren(Context& ctx) {
     Mono x = Siren(Line(p, s));
     FadeIn(x, 0.2);
     FadeOut(x, 0.4);
-    return Room(x, 0.6, 0.4, 0.2, 0.5);
+    return Room(x, {.size = 0.6, .damp = 0.4, .wet = 0.2, .tail = 0.5});
 }
 
 Stereo Ambulance(Context& ctx) {
@@ -515,7 +520,7 @@ Stereo Ambulance(Context& ctx) {
     Apply(x, Line({{0, 0.3}, {3.9, 1.0}, {s, 0.25}}, s));
     FadeIn(x, 0.1);
     FadeOut(x, 0.5);
-    return Room(x, 0.6, 0.4, 0.2, 0.5);
+    return Room(x, {.size = 0.6, .damp = 0.4, .wet = 0.2, .tail = 0.5});
 }
 
 Stereo DrumRoll(Context& ctx) {
@@ -542,7 +547,7 @@ Stereo DrumRoll(Context& ctx) {
     Mix(x, crash, roll, 0.9);
     x.resize(Samples(roll + 2.3));
     FadeOut(x, 0.4);
-    return Room(x, 0.6, 0.4, 0.18, 0.3);
+    return Room(x, {.size = 0.6, .damp = 0.4, .wet = 0.18, .tail = 0.3});
 }
 
 Stereo PhoneRing(Context& ctx) {
@@ -558,7 +563,7 @@ Stereo PhoneRing(Context& ctx) {
     }
     x.resize(Samples(4.6));
     FadeOut(x, 0.3);
-    return Room(x, 0.3, 0.5, 0.12, 0.2);
+    return Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.12, .tail = 0.2});
 }
 
 // A turntable scratch: a short stab pushed back and forth under the hand.
@@ -589,58 +594,62 @@ Stereo Scratch(Context& ctx) {
         const double speed = i > 0 ? std::fabs(path[i] - path[i - 1]) * kRate : 0;
         x[i] = static_cast<float>(stab[k] * std::min(1.0, speed * 1.5));
     }
-    return Room(x, 0.2, 0.5, 0.08, 0.2);
+    return Room(x, {.size = 0.2, .damp = 0.5, .wet = 0.08, .tail = 0.2});
 }
 
 }  // namespace
 
 std::vector<Recipe> CrowdRecipes() {
     return {
-        {"轻微掌声.mp3", LightApplause, Length::Effect, Source::Synthesis, false,
+        {"轻微掌声.mp3", LightApplause, Length::Effect, Source::Synthesis, StandIn::No,
          "a few people clapping politely"},
-        {"欢呼掌声.mp3", CheeringApplause, Length::Effect, Source::Synthesis, false,
+        {"欢呼掌声.mp3", CheeringApplause, Length::Effect, Source::Synthesis, StandIn::No,
          "applause with cheers and whistles"},
-        {"激烈掌声.mp3", StormingApplause, Length::Effect, Source::Synthesis, false,
+        {"激烈掌声.mp3", StormingApplause, Length::Effect, Source::Synthesis, StandIn::No,
          "a big hall applauding hard, feet stamping"},
     };
 }
 
 std::vector<Recipe> ThingRecipes() {
     return {
-        {"心跳声.mp3", Heartbeat, Length::Effect, Source::Synthesis, false, "a heartbeat, lub-dub"},
-        {"敲锣声音.mp3", GongStrike, Length::Effect, Source::Synthesis, false,
+        {"心跳声.mp3", Heartbeat, Length::Effect, Source::Synthesis, StandIn::No,
+         "a heartbeat, lub-dub"},
+        {"敲锣声音.mp3", GongStrike, Length::Effect, Source::Synthesis, StandIn::No,
          "a gong struck once"},
-        {"敲钟声.mp3", TempleBell, Length::Effect, Source::Synthesis, false, "a large bronze bell"},
-        {"砸玻璃声音.mp3", GlassSmash, Length::Effect, Source::Synthesis, false,
+        {"敲钟声.mp3", TempleBell, Length::Effect, Source::Synthesis, StandIn::No,
+         "a large bronze bell"},
+        {"砸玻璃声音.mp3", GlassSmash, Length::Effect, Source::Synthesis, StandIn::No,
          "a window smashed, shards falling"},
-        {"给枪上膛.mp3", GunCocking, Length::Effect, Source::Synthesis, false,
+        {"给枪上膛.mp3", GunCocking, Length::Effect, Source::Synthesis, StandIn::No,
          "a gun's slide racked"},
-        {"开枪.mp3", RifleShot, Length::Effect, Source::Synthesis, false,
+        {"开枪.mp3", RifleShot, Length::Effect, Source::Synthesis, StandIn::No,
          "one rifle shot, echoing"},
-        {"手枪声音.mp3", PistolShots, Length::Effect, Source::Synthesis, false,
+        {"手枪声音.mp3", PistolShots, Length::Effect, Source::Synthesis, StandIn::No,
          "three pistol shots"},
-        {"机枪扫射.mp3", MachineGun, Length::Effect, Source::Synthesis, false,
+        {"机枪扫射.mp3", MachineGun, Length::Effect, Source::Synthesis, StandIn::No,
          "a machine gun burst, cases falling"},
-        {"群斗剑击.mp3", SwordFight, Length::Effect, Source::Synthesis, false,
+        {"群斗剑击.mp3", SwordFight, Length::Effect, Source::Synthesis, StandIn::No,
          "swords clashing in a fight"},
-        {"打人音效.mp3", Punches, Length::Effect, Source::Synthesis, false, "punches landing"},
-        {"Cs 音效.mp3", ShooterRound, Length::Effect, Source::Synthesis, true,
+        {"打人音效.mp3", Punches, Length::Effect, Source::Synthesis, StandIn::No,
+         "punches landing"},
+        {"Cs 音效.mp3", ShooterRound, Length::Effect, Source::Synthesis, StandIn::Yes,
          "a shooter game's radio beep, rifle bursts, a grenade"},
-        {"刮风音效.mp3", Wind, Length::Long, Source::Synthesis, false, "gusting wind"},
-        {"海浪声音.mp3", Waves, Length::Long, Source::Synthesis, false,
+        {"刮风音效.mp3", Wind, Length::Long, Source::Synthesis, StandIn::No, "gusting wind"},
+        {"海浪声音.mp3", Waves, Length::Long, Source::Synthesis, StandIn::No,
          "waves breaking on a shore"},
-        {"下雨音效.mp3", Rain, Length::Long, Source::Synthesis, false, "steady rain"},
-        {"直升飞机.mp3", Helicopter, Length::Long, Source::Synthesis, false,
+        {"下雨音效.mp3", Rain, Length::Long, Source::Synthesis, StandIn::No, "steady rain"},
+        {"直升飞机.mp3", Helicopter, Length::Long, Source::Synthesis, StandIn::No,
          "a helicopter flying over"},
-        {"警笛音效.mp3", PoliceSiren, Length::Long, Source::Synthesis, false,
+        {"警笛音效.mp3", PoliceSiren, Length::Long, Source::Synthesis, StandIn::No,
          "a police siren, wail and yelp"},
-        {"救护车.mp3", Ambulance, Length::Long, Source::Synthesis, false,
+        {"救护车.mp3", Ambulance, Length::Long, Source::Synthesis, StandIn::No,
          "an ambulance's two-tone siren passing"},
-        {"鼓声.mp3", DrumRoll, Length::Long, Source::Synthesis, false,
+        {"鼓声.mp3", DrumRoll, Length::Long, Source::Synthesis, StandIn::No,
          "a drum roll and a cymbal crash"},
-        {"电话铃声.mp3", PhoneRing, Length::Effect, Source::Synthesis, false,
+        {"电话铃声.mp3", PhoneRing, Length::Effect, Source::Synthesis, StandIn::No,
          "an old telephone ringing twice"},
-        {"搓碟.mp3", Scratch, Length::Effect, Source::Synthesis, false, "a DJ scratching a record"},
+        {"搓碟.mp3", Scratch, Length::Effect, Source::Synthesis, StandIn::No,
+         "a DJ scratching a record"},
     };
 }
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "formant_voice.h"
 #include "recipes.h"
-#include "voice.h"
 
 namespace soundgen {
 
@@ -48,7 +48,7 @@ Formants Nasal(Talker talker) {
 // --- Ghosts ----------------------------------------------------------------------------------
 
 Stereo GhostMan(Context& ctx) {
-    Rng rng = ctx.rng.Fork(1);
+    Rng& rng = ctx.rng;
     const double len = 3.6;
     VoiceTrack v;
     v.seconds = len;
@@ -71,11 +71,11 @@ Stereo GhostMan(Context& ctx) {
     LowPass(x, 2200);
     // A hollow, empty hall: short slaps off near walls, then a long tail.
     Echo(x, 0.11, 0.3, 3);
-    return Room(x, 0.88, 0.5, 0.3, 1.2);
+    return Room(x, {.size = 0.88, .damp = 0.5, .wet = 0.3, .tail = 1.2});
 }
 
 Stereo GhostWoman(Context& ctx) {
-    Rng rng = ctx.rng.Fork(2);
+    Rng& rng = ctx.rng;
     const double len = 3.6;
     VoiceTrack v;
     v.seconds = len;
@@ -101,7 +101,7 @@ Stereo GhostWoman(Context& ctx) {
     LowPass(x, 2800);
     LowPass(x, 2800);
     Echo(x, 0.27, 0.25, 1);
-    return Room(x, 0.8, 0.3, 0.2, 0.8);
+    return Room(x, {.size = 0.8, .damp = 0.3, .wet = 0.2, .tail = 0.8});
 }
 
 // --- Coughs ----------------------------------------------------------------------------------
@@ -131,7 +131,7 @@ Mono Cough(Rng& rng, double seconds, double pitch, double strength) {
 }
 
 Stereo ManCough(Context& ctx) {
-    Rng rng = ctx.rng.Fork(3);
+    Rng& rng = ctx.rng;
     Mono x;
     // A breath in, three coughs in a run, and a last, weaker one.
     VoiceTrack in;
@@ -144,7 +144,7 @@ Stereo ManCough(Context& ctx) {
     Mix(x, Cough(rng, 0.32, 125, 0.85), 0.95);
     Mix(x, Cough(rng, 0.45, 120, 0.95), 1.35);
     Mix(x, Cough(rng, 0.3, 110, 0.6), 2.2);
-    Stereo s = Room(x, 0.3, 0.5, 0.12, 0.3);
+    Stereo s = Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.12, .tail = 0.3});
     return s;
 }
 
@@ -188,7 +188,7 @@ Mono WingFlap(Rng& rng) {
 }
 
 Stereo CrowFlyingBy(Context& ctx) {
-    Rng rng = ctx.rng.Fork(4);
+    Rng& rng = ctx.rng;
     const double len = 3.8;
     Stereo s;
     s.resize(Samples(len));
@@ -211,7 +211,7 @@ Stereo CrowFlyingBy(Context& ctx) {
         Mix(s, c, t, 0.9 * nearAt(t), panAt(t));
         pitch *= 0.98;
     }
-    return Room(s, 0.6, 0.6, 0.15, 0.5);
+    return Room(s, {.size = 0.6, .damp = 0.6, .wet = 0.15, .tail = 0.5});
 }
 
 // --- Kisses ----------------------------------------------------------------------------------
@@ -227,7 +227,7 @@ Mono Smack(Rng& rng, double bright, double strength) {
 }
 
 Stereo KissWoman(Context& ctx) {
-    Rng rng = ctx.rng.Fork(5);
+    Rng& rng = ctx.rng;
     Mono x;
     // "Mm": a hum with lips pressed together, pitch rising ...
     VoiceTrack m;
@@ -251,11 +251,11 @@ Stereo KissWoman(Context& ctx) {
     a.voicing = {{0, 0.8}, {0.3, 0.4}};
     a.vowels = {{0, VowelOf(Vowel::U, Talker::Woman)}, {0.06, VowelOf(Vowel::A, Talker::Woman)}};
     Mix(x, Voice(a, rng), 0.29, 0.5);
-    return Room(x, 0.3, 0.5, 0.08, 0.25);
+    return Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.08, .tail = 0.25});
 }
 
 Stereo KissPeck(Context& ctx) {
-    Rng rng = ctx.rng.Fork(6);
+    Rng& rng = ctx.rng;
     Mono x(Samples(0.1));
     // One short, dull peck: a small low smack, no hum, no breath after.
     Mono p = Smack(rng, 0.0, 1.0);
@@ -271,13 +271,13 @@ Stereo KissPeck(Context& ctx) {
     Mono hum = Voice(m, rng);
     LowPass(hum, 700);
     Mix(x, hum, 0.3);
-    return Room(x, 0.2, 0.7, 0.08, 0.2);
+    return Room(x, {.size = 0.2, .damp = 0.7, .wet = 0.08, .tail = 0.2});
 }
 
 // --- Snoring ---------------------------------------------------------------------------------
 
 Stereo Snore(Context& ctx) {
-    Rng rng = ctx.rng.Fork(7);
+    Rng& rng = ctx.rng;
     Mono x;
     const double in = 1.15, out = 0.85, gap = 0.15;
     for (int cycle = 0; cycle < 2; ++cycle) {
@@ -319,13 +319,13 @@ Stereo Snore(Context& ctx) {
         LowPass(puff, 2500);
         Mix(x, puff, at + in + gap, 3.0);
     }
-    return Room(x, 0.3, 0.6, 0.1, 0.3);
+    return Room(x, {.size = 0.3, .damp = 0.6, .wet = 0.1, .tail = 0.3});
 }
 
 // --- A burp ----------------------------------------------------------------------------------
 
 Stereo Burp(Context& ctx) {
-    Rng rng = ctx.rng.Fork(8);
+    Rng& rng = ctx.rng;
     const double len = 1.35;
     VoiceTrack v;
     v.seconds = len;
@@ -355,13 +355,13 @@ Stereo Burp(Context& ctx) {
     Biquad::LowShelf(300, 10).Run(x);  // a full belly behind it
     // The lips closing on it: "p".
     Mix(x, Burst(rng, 0.03, 100, 1200, 0.02), len - 0.06, 0.4);
-    return Room(x, 0.3, 0.5, 0.1, 0.3);
+    return Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.1, .tail = 0.3});
 }
 
 // --- A woman's moan --------------------------------------------------------------------------
 
 Stereo WomanMoan(Context& ctx) {
-    Rng rng = ctx.rng.Fork(9);
+    Rng& rng = ctx.rng;
     const double len = 3.3;
     VoiceTrack v;
     v.seconds = len;
@@ -377,13 +377,13 @@ Stereo WomanMoan(Context& ctx) {
     Mono x = Voice(v, rng);
     // The mouth is shut for the "mmm": only the lows leave through the nose.
     Sweep(x, Line({{0, 900}, {1.38, 900}, {1.5, 9000}}, len), 0.7);
-    return Room(x, 0.35, 0.5, 0.12, 0.4);
+    return Room(x, {.size = 0.35, .damp = 0.5, .wet = 0.12, .tail = 0.4});
 }
 
 // --- A yawn ----------------------------------------------------------------------------------
 
 Stereo Yawn(Context& ctx) {
-    Rng rng = ctx.rng.Fork(10);
+    Rng& rng = ctx.rng;
     const double len = 3.4;
     VoiceTrack v;
     v.seconds = len;
@@ -401,13 +401,13 @@ Stereo Yawn(Context& ctx) {
                 {2.3, a},
                 {3.0, VowelOf(Vowel::Schwa, Talker::Man)}};
     Mono x = Voice(v, rng);
-    return Room(x, 0.3, 0.5, 0.1, 0.35);
+    return Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.1, .tail = 0.35});
 }
 
 // --- Contempt --------------------------------------------------------------------------------
 
 Stereo Contempt(Context& ctx) {
-    Rng rng = ctx.rng.Fork(11);
+    Rng& rng = ctx.rng;
     Mono x;
     // A tongue click of disdain first: "tsk".
     Mono tsk = Resonate(Burst(rng, 0.006, 1500, 9000, 0.004, 0.0002),
@@ -439,7 +439,7 @@ Stereo Contempt(Context& ctx) {
     LowPass(hm, 1400);
     Mix(hm, Burst(rng, 0.2, 1500, 5000, 0.15), 0, 0.25);  // air out of the nose
     Mix(x, hm, 1.85, 1.2);
-    return Room(x, 0.3, 0.5, 0.1, 0.3);
+    return Room(x, {.size = 0.3, .damp = 0.5, .wet = 0.1, .tail = 0.3});
 }
 
 // --- Dogs ------------------------------------------------------------------------------------
@@ -467,7 +467,7 @@ Mono Bark(Rng& rng, double seconds, double pitch, double size) {
 }
 
 Stereo DogBark(Context& ctx) {
-    Rng rng = ctx.rng.Fork(12);
+    Rng& rng = ctx.rng;
     Mono x;
     // "Woof! Woof! ... woof-woof!"
     const double times[] = {0.05, 0.55, 1.45, 1.78, 2.6};
@@ -477,11 +477,11 @@ Stereo DogBark(Context& ctx) {
     }
     // In a yard: a short slap back off a wall.
     Echo(x, 0.085, 0.15, 2);
-    return Room(x, 0.35, 0.6, 0.08, 0.4);
+    return Room(x, {.size = 0.35, .damp = 0.6, .wet = 0.08, .tail = 0.4});
 }
 
 Stereo FunnyDog(Context& ctx) {
-    Rng rng = ctx.rng.Fork(13);
+    Rng& rng = ctx.rng;
     Mono x;
     // Two tiny yips from a small dog ...
     Mix(x, Bark(rng, 0.09, 880, 1.7), 0.05, 0.7);
@@ -505,13 +505,13 @@ Stereo FunnyDog(Context& ctx) {
     Mix(x, Voice(v, rng), 0.55);
     // ... and gives up with one small embarrassed yip.
     Mix(x, Bark(rng, 0.08, 1000, 1.7), 3.6, 0.55);
-    return Room(x, 0.5, 0.4, 0.15, 0.5);
+    return Room(x, {.size = 0.5, .damp = 0.4, .wet = 0.15, .tail = 0.5});
 }
 
 // --- A fart ----------------------------------------------------------------------------------
 
 Stereo WetFart(Context& ctx) {
-    Rng rng = ctx.rng.Fork(14);
+    Rng& rng = ctx.rng;
     const double len = 2.7;
     // The pitch wanders at random and jumps now and then, as the pressure comes and goes.
     std::vector<Point> f0, amp;
@@ -545,7 +545,7 @@ Stereo WetFart(Context& ctx) {
     }
     LowPass(x, 900);
     LowPass(x, 1400);
-    return Room(x, 0.25, 0.6, 0.08, 0.25);
+    return Room(x, {.size = 0.25, .damp = 0.6, .wet = 0.08, .tail = 0.25});
 }
 
 // --- A whipping ------------------------------------------------------------------------------
@@ -587,13 +587,13 @@ Mono PainYell(Rng& rng, double pitch, double seconds) {
 }
 
 Stereo Whipping(Context& ctx) {
-    Rng rng = ctx.rng.Fork(15);
+    Rng& rng = ctx.rng;
     Mono x;
     Mix(x, WhipCrack(rng), 0.0);
     Mix(x, PainYell(rng, 240, 0.6), 0.42, 0.55);
     Mix(x, WhipCrack(rng), 1.45);
     Mix(x, PainYell(rng, 300, 0.75), 1.87, 0.6);
-    return Room(x, 0.55, 0.4, 0.18, 0.7);
+    return Room(x, {.size = 0.55, .damp = 0.4, .wet = 0.18, .tail = 0.7});
 }
 
 // --- A fight ---------------------------------------------------------------------------------
@@ -629,7 +629,7 @@ Mono Grunt(Rng& rng, double pitch, double seconds, Vowel vowel) {
 }
 
 Stereo Fight(Context& ctx) {
-    Rng rng = ctx.rng.Fork(16);
+    Rng& rng = ctx.rng;
     const double len = 4.2;
     Stereo s;
     s.resize(Samples(len));
@@ -658,39 +658,41 @@ Stereo Fight(Context& ctx) {
     Mix(s, PainYell(rng, 200, 0.5), 1.25, 0.7, -0.3);
     Mix(s, PainYell(rng, 170, 0.4), 2.7, 0.6, 0.4);
     Mix(s, PainYell(rng, 230, 0.35), 3.95, 0.55, -0.4);
-    return Room(s, 0.5, 0.5, 0.15, 0.5);
+    return Room(s, {.size = 0.5, .damp = 0.5, .wet = 0.15, .tail = 0.5});
 }
 
 }  // namespace
 
 std::vector<Recipe> VoiceRecipes() {
     return {
-        {"鬼叫声(男).mp3", GhostMan, Length::Effect, Source::Synthesis, false,
+        {"鬼叫声(男).mp3", GhostMan, Length::Effect, Source::Synthesis, StandIn::No,
          "a man's ghostly moan, \"oooh\", in an empty hall"},
-        {"鬼叫声(女).mp3", GhostWoman, Length::Effect, Source::Synthesis, false,
+        {"鬼叫声(女).mp3", GhostWoman, Length::Effect, Source::Synthesis, StandIn::No,
          "a woman's eerie high ghostly wail"},
-        {"男人咳嗽声.mp3", ManCough, Length::Effect, Source::Synthesis, false, "a man coughing"},
-        {"乌鸦飞过.mp3", CrowFlyingBy, Length::Effect, Source::Synthesis, false,
+        {"男人咳嗽声.mp3", ManCough, Length::Effect, Source::Synthesis, StandIn::No,
+         "a man coughing"},
+        {"乌鸦飞过.mp3", CrowFlyingBy, Length::Effect, Source::Synthesis, StandIn::No,
          "a crow cawing as it flies past"},
-        {"亲嘴声(女).mp3", KissWoman, Length::Effect, Source::Synthesis, false,
+        {"亲嘴声(女).mp3", KissWoman, Length::Effect, Source::Synthesis, StandIn::No,
          "a woman's loud smacking kiss, \"mwah\""},
-        {"亲嘴声(敷衍).mp3", KissPeck, Length::Effect, Source::Synthesis, false,
+        {"亲嘴声(敷衍).mp3", KissPeck, Length::Effect, Source::Synthesis, StandIn::No,
          "a quick, half-hearted peck"},
-        {"打呼噜.mp3", Snore, Length::Effect, Source::Synthesis, false, "someone snoring"},
-        {"打饱嗝声.mp3", Burp, Length::Effect, Source::Synthesis, false, "a big burp"},
-        {"女人呻吟声.mp3", WomanMoan, Length::Effect, Source::Synthesis, false,
+        {"打呼噜.mp3", Snore, Length::Effect, Source::Synthesis, StandIn::No, "someone snoring"},
+        {"打饱嗝声.mp3", Burp, Length::Effect, Source::Synthesis, StandIn::No, "a big burp"},
+        {"女人呻吟声.mp3", WomanMoan, Length::Effect, Source::Synthesis, StandIn::No,
          "a woman's tired, aching moan"},
-        {"哈欠声.mp3", Yawn, Length::Effect, Source::Synthesis, false,
+        {"哈欠声.mp3", Yawn, Length::Effect, Source::Synthesis, StandIn::No,
          "a long yawn ending in a sigh"},
-        {"鄙视声音.mp3", Contempt, Length::Effect, Source::Synthesis, false,
+        {"鄙视声音.mp3", Contempt, Length::Effect, Source::Synthesis, StandIn::No,
          "a scornful \"tsk ... qie~ ... hmph\""},
-        {"狗叫.mp3", DogBark, Length::Effect, Source::Synthesis, false, "a dog barking"},
-        {"搞笑狗叫.mp3", FunnyDog, Length::Effect, Source::Synthesis, false,
+        {"狗叫.mp3", DogBark, Length::Effect, Source::Synthesis, StandIn::No, "a dog barking"},
+        {"搞笑狗叫.mp3", FunnyDog, Length::Effect, Source::Synthesis, StandIn::No,
          "a little dog yipping, then trying to howl like a wolf"},
-        {"恶心放屁.mp3", WetFart, Length::Effect, Source::Synthesis, false, "a long, wet fart"},
-        {"鞭打男人.mp3", Whipping, Length::Effect, Source::Synthesis, false,
+        {"恶心放屁.mp3", WetFart, Length::Effect, Source::Synthesis, StandIn::No,
+         "a long, wet fart"},
+        {"鞭打男人.mp3", Whipping, Length::Effect, Source::Synthesis, StandIn::No,
          "a whip cracks and a man cries out, twice"},
-        {"打架现场声音.mp3", Fight, Length::Effect, Source::Synthesis, false,
+        {"打架现场声音.mp3", Fight, Length::Effect, Source::Synthesis, StandIn::No,
          "a fight: punches, grunts and shouts"},
     };
 }

@@ -1,4 +1,4 @@
-#include "voice.h"
+#include "formant_voice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,6 +83,7 @@ class Reader {
             x_ = Line(points, seconds);
         }
     }
+    explicit Reader(Mono track) : x_(std::move(track)) {}
     double operator[](std::size_t i) const {
         if (x_.empty()) return constant_;
         return x_[std::min(i, x_.size() - 1)];
@@ -154,7 +155,8 @@ Formants Scaled(const Formants& f, double factor) {
 Mono Voice(const VoiceTrack& v, Rng& rng) {
     const double seconds = std::max(v.seconds, 0.0);
     Mono out(Samples(seconds));
-    const Reader f0(v.f0, 150, seconds), amp(v.amp, 1, seconds), voicing(v.voicing, 1, seconds),
+    const Reader f0 = v.pitch.empty() ? Reader(v.f0, 150, seconds) : Reader(v.pitch);
+    const Reader amp(v.amp, 1, seconds), voicing(v.voicing, 1, seconds),
         breath(v.breath, 0.15, seconds), tension(v.tension, 0.5, seconds), hiss(v.hiss, 0, seconds);
 
     std::array<Resonator, 5> cascade;

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "dsp.h"
+#include "formant_voice.h"
 
-namespace soundgen::music {
+namespace soundgen::band {
 
 // One note of a score: when (in beats), how long (beats), which (MIDI number, 60 = C4, may be
 // fractional) and how hard (0..1).
@@ -52,9 +53,15 @@ struct Strike {
 };
 using Instrument = Mono (*)(const Strike&, Rng&);
 
-// Plays every note of a part into `mix`. `width` spreads the notes at random about `pan`.
+// Where a part sits in the mix: Play(mix, t, notes, Brass, rng, {.gain = 0.4, .pan = -0.3}).
+struct Place {
+    double gain = 1;   // the level of a note at full velocity
+    double pan = 0;    // -1 left, 0 centre, 1 right
+    double width = 0;  // how far the notes spread at random about `pan`
+};
+// Plays every note of a part into `mix`.
 void Play(Stereo& mix, const Tempo& tempo, const Notes& notes, Instrument instrument, Rng& rng,
-          double gain, double pan = 0, double width = 0);
+          const Place& place);
 
 // Instruments, one note each. Each returns its note with its own ring after the key is let go.
 Mono Brass(const Strike& s, Rng& rng);          // a trumpet or horn section, bright when hard
@@ -69,7 +76,6 @@ Mono Glockenspiel(const Strike& s, Rng& rng);
 Mono Celesta(const Strike& s, Rng& rng);
 Mono ChurchBell(const Strike& s, Rng& rng);  // a tuned bell, its hum and tierce beating
 Mono Vibes(const Strike& s, Rng& rng);
-Mono Organ(const Strike& s, Rng& rng);
 Mono Pluck(const Strike& s, Rng& rng);       // a plucked string (harp, guitar)
 Mono PowerChord(const Strike& s, Rng& rng);  // an overdriven guitar
 Mono Lead(const Strike& s, Rng& rng);        // a synth lead
@@ -89,12 +95,11 @@ Mono Clap(const Strike& s, Rng& rng);
 Mono Boom(const Strike& s, Rng& rng);  // a deep cinematic hit
 
 // Voices that play a whole line, gliding from note to note (notes that touch are slurred).
-enum class Vowel { A, I, O, U };
 struct Singer {
-    double formantShift = 1;  // 1 a woman's voice, about 0.82 a man's
-    double vibrato = 0.015;   // depth, as a fraction of the pitch
-    double breath = 0.04;
-    int voices = 1;  // more than one: a small choir
+    Talker talker = Talker::Woman;
+    double vibrato = 0.015;  // depth, as a fraction of the pitch
+    double breath = 0.2;     // breath noise within the voiced sound, 0 .. 1
+    int voices = 1;          // more than one: a small choir
 };
 Mono Sing(const Tempo& tempo, const Notes& notes, const Singer& singer, Rng& rng,
           Vowel vowel = Vowel::A);
@@ -102,4 +107,4 @@ Mono Flute(const Tempo& tempo, const Notes& notes, Rng& rng, double breath = 0.1
 // A trombone with a plunger mute that opens ("wah") over each note.
 Mono Trombone(const Tempo& tempo, const Notes& notes, Rng& rng, double wobble = 0);
 
-}  // namespace soundgen::music
+}  // namespace soundgen::band

@@ -45,6 +45,7 @@ struct FormantKey {
 struct VoiceTrack {
     double seconds = 1.0;        // the length of the result (a tail of the resonators is not added)
     std::vector<Point> f0;       // Hz; default 150
+    Mono pitch;                  // Hz per sample, where given in place of f0 (a sung line)
     std::vector<Point> amp;      // overall level, 0 .. 1; default 1
     std::vector<Point> voicing;  // 1 voiced, 0 only breath (an "h", a whisper); default 1
     std::vector<Point> breath;   // breath noise within the voiced sound, 0 .. 1; default 0.15
