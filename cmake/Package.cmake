@@ -5,6 +5,28 @@
 # out as Debian lays out a program (/usr/bin, the menu entry, icons, AppStream), which a plain
 # install leaves out.
 install(TARGETS quellon RUNTIME DESTINATION . COMPONENT portable)
+# The README of this system's packages, with the table of every button and its file made from
+# the layout (cmake/PackagedReadme.cmake); built with the program, so that every package has it.
+if(WIN32)
+  set(readmeTemplate ${PROJECT_SOURCE_DIR}/packaging/README.txt)
+  set(readmeLineEnds -DCRLF=ON)
+else()
+  set(readmeTemplate ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt)
+  set(readmeLineEnds -DCRLF=OFF)
+endif()
+set(packagedReadme ${CMAKE_BINARY_DIR}/packaging/README.txt)
+add_custom_command(
+  OUTPUT ${packagedReadme}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+          -DLISTER=$<TARGET_FILE:quellon_clips> ${readmeLineEnds} -DTEMPLATE=${readmeTemplate}
+          -DOUT=${packagedReadme}
+          -P ${PROJECT_SOURCE_DIR}/cmake/PackagedReadme.cmake
+  DEPENDS quellon_clips ${readmeTemplate} ${PROJECT_SOURCE_DIR}/cmake/PackagedReadme.cmake
+  COMMENT "The packaged README with the table of the clips"
+  VERBATIM)
+add_custom_target(packaged_readme DEPENDS ${packagedReadme})
+add_dependencies(quellon packaged_readme)
 # The default clips: in a folder of their own beside the program, as a portable board carries
 # them; the user's own clips of the same names, beside the program or in the data folder, win.
 if(QUELLON_CLIP_SET)
@@ -36,7 +58,7 @@ if(WIN32)
       endif()
     endforeach()
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.txt DESTINATION .)
+  install(FILES ${packagedReadme} DESTINATION .)
   # Qt's own texts (the Open dialog, context menus) in the user's language: Debian's
   # translations of the same Qt version, where the program looks first.
   file(GLOB qtTranslations /usr/share/qt6/translations/qtbase_*.qm)
@@ -81,7 +103,7 @@ if(CPACK_GENERATOR STREQUAL \"NSIS\")
 endif()
 ")
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/README.txt DESTINATION . COMPONENT portable)
+  install(FILES ${packagedReadme} DESTINATION . COMPONENT portable)
   set(CPACK_GENERATOR TGZ)
   set(QUELLON_PACKAGE_SYSTEM linux-${CMAKE_SYSTEM_PROCESSOR})
 
@@ -96,7 +118,7 @@ else()
     install(FILES ${linux}/icons/${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps
             RENAME ${appId}.png COMPONENT system EXCLUDE_FROM_ALL)
   endforeach()
-  install(FILES ${linux}/README.txt DESTINATION share/doc/quellon COMPONENT system EXCLUDE_FROM_ALL)
+  install(FILES ${packagedReadme} DESTINATION share/doc/quellon COMPONENT system EXCLUDE_FROM_ALL)
   if(QUELLON_CLIP_SET)
     # Where the installed program looks for its default set: its prefix's shared data.
     install(DIRECTORY ${QUELLON_CLIP_SET}/ DESTINATION share/quellon/clips COMPONENT system
