@@ -104,6 +104,14 @@ class PortalGlobalKeys final : public QObject, protected QDBusContext, public Gl
   public:
     explicit PortalGlobalKeys(QDBusConnection bus) : bus_(std::move(bus)) {
         RegisterPortalTypes();
+        // A program not in a sandbox names itself (its desktop entry's name), before any other
+        // portal call, so that the desktop shows and keeps its shortcuts under that name.
+        // Portals before 1.19 lack this: their error changes nothing.
+        QDBusMessage name = QDBusMessage::createMethodCall(
+            kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+            QStringLiteral("Register"));
+        name << QStringLiteral("com.lumaren.Quellon") << QVariantMap();
+        bus_.send(name);
         bus_.connect(QString(), kPath, kInterface, QStringLiteral("Activated"), this,
                      SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
         // Whether the desktop has the portal at all: its interface's version.
