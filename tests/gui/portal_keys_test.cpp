@@ -320,6 +320,23 @@ TEST_F(Portal, WithoutAPortalEveryKeyIsRefusedForTheCommandLineAndNothingWaits) 
     }
 }
 
+TEST(PortalWithoutABus, NoListenerAndNoBusStarted) {
+    // D-Bus would start a bus of its own for a program that names none (and leave it running).
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir noBusHere;
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", noBusHere.path().toUtf8());
+    QWidget window;
+    EXPECT_EQ(MakePortalGlobalKeys(window), nullptr);
+    if (!address.isNull()) qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    if (runtime.isNull()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+}
+
 TEST(PortalTrigger, WritesKeysAsTheShortcutsSpecificationDoes) {
     const struct {
         QKeyCombination keys;

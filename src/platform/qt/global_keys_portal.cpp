@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <algorithm>
@@ -391,6 +392,12 @@ std::string PortalTrigger(QKeyCombination keys) {
 }
 
 std::unique_ptr<GlobalKeys> MakePortalGlobalKeys(QWidget&) {
+    // With no session bus named, D-Bus would try to start one of its own (autolaunch), which
+    // can take long and leaves a daemon behind: a desktop with a portal names its bus.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") &&
+        (runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"))))
+        return nullptr;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return nullptr;
     return std::make_unique<PortalGlobalKeys>(bus);
