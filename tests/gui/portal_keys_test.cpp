@@ -2,6 +2,7 @@
 // a stand-in portal that answers as a desktop does: at once, with a refusal, with its user's
 // "cancel", or not at all because there is no portal.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -13,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <set>
@@ -375,6 +377,8 @@ int main(int argc, char** argv) {
                      "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
                      "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
         config.close();
+        // Ends with the tests however they end (a crash, a signal, a closed pipe).
+        daemon.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                       QStringLiteral("--config-file=") + config.fileName()});
