@@ -21,6 +21,8 @@ TEST_PACKAGES=(
   dosfstools fusefat                                       # a FAT stick for the file tests
   pulseaudio pulseaudio-utils                              # a real sound server for the audio tests
   pipewire wireplumber pipewire-pulse                      # ... and PipeWire's, for the room tests
+  dbus-daemon                                              # a session bus for the shortcuts portal
+  sway grim xwayland qt6-wayland                           # a Wayland desktop with XWayland
 )
 
 run_only=""

@@ -10,6 +10,8 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include "core/app/window_system.h"
+
 namespace quellon::qt {
 
 namespace {
@@ -99,6 +101,19 @@ void AfterFirstPaint(QWidget& window, std::function<void()> work) {
 std::string UserDataFolder() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return dir.isEmpty() ? std::string() : ToUtf8(QDir::toNativeSeparators(QDir::cleanPath(dir)));
+}
+
+void ChooseWindowSystem() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray x11 = qgetenv("DISPLAY");
+    const std::string_view forced = ForcedWindowSystem(
+        {std::string_view(platform.constData(), static_cast<std::size_t>(platform.size())),
+         std::string_view(wayland.constData(), static_cast<std::size_t>(wayland.size())),
+         std::string_view(x11.constData(), static_cast<std::size_t>(x11.size()))});
+    if (!forced.empty())
+        qputenv("QT_QPA_PLATFORM",
+                QByteArray(forced.data(), static_cast<qsizetype>(forced.size())));
 }
 
 void ListBoxAdapter::Clear() { list_.clear(); }

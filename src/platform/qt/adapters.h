@@ -23,6 +23,10 @@ void InstallQtTranslations();
 // Runs `work` once, on the UI thread, as soon as the window's first paint has been handled.
 void AfterFirstPaint(QWidget& window, std::function<void()> work);
 
+// Before the application object: the window system the desktop offers that keeps the pin
+// working (XWayland on a Wayland desktop that runs it), unless the user chose one.
+void ChooseWindowSystem();
+
 // The user's data folder for the program, as this system places it, with its own separators;
 // empty when the system names none.
 std::string UserDataFolder();

@@ -37,4 +37,8 @@ class GlobalKeys {
 // the keys work while the board has the focus, and the command line from anywhere.
 std::unique_ptr<GlobalKeys> MakeGlobalKeys(QWidget& window);
 
+// The desktop's GlobalShortcuts portal on the session bus (Linux); nullptr with no session bus.
+// A bus without the portal answers every Bind with refusals that name the command line.
+std::unique_ptr<GlobalKeys> MakePortalGlobalKeys(QWidget& window);
+
 }  // namespace quellon::qt

@@ -130,6 +130,7 @@ int main(int argc, char* argv[]) {
     }
     // Names the user's data folder: ~/.local/share/quellon, %APPDATA%\Quellon.
     QCoreApplication::setApplicationName(QStringLiteral(QUELLON_DATA_FOLDER_NAME));
+    quellon::qt::ChooseWindowSystem();
     QApplication app(argc, argv);
     if (lcFiles().isDebugEnabled() || lcKit().isDebugEnabled() || lcAudio().isDebugEnabled())
         quellon::os::SetLogSink(&LogToCategory);
