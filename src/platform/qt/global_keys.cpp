@@ -1,0 +1,17 @@
+#include "platform/qt/global_keys.h"
+
+#include <QGuiApplication>
+
+namespace quellon::qt {
+
+std::unique_ptr<GlobalKeys> MakeGlobalKeys(QWidget& window) {
+    const QString platform = QGuiApplication::platformName();
+#if defined(Q_OS_WIN)
+    if (platform == QStringLiteral("windows")) return MakeWindowsGlobalKeys(window);
+#else
+    if (platform == QStringLiteral("xcb")) return MakeX11GlobalKeys(window);
+#endif
+    return nullptr;
+}
+
+}  // namespace quellon::qt
