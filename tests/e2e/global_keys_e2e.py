@@ -11,7 +11,13 @@ the same kind holding the focus, keys pressed by xdotool on an X server with a w
 - A shortcut held down fires once, while the same key held in the editor repeats.
 - Bound anew, the listener lets go of what it no longer holds.
 
+Under Wine (--wine): the system's hot keys (hot_key_probe.exe of a Windows build) on a Wine
+desktop where Notepad has the focus: the registered combinations fire, one that another program
+registered first is refused and fires there, a held one fires once.
+
 Usage: global_keys_e2e.py <build dir>   (needs Xvfb, openbox, xdotool, xprop)
+       global_keys_e2e.py <build dir> --wine <Windows build dir>   (needs wine; the prefix
+         WINEPREFIX names, else one of its own)
 """
 import os
 import subprocess
@@ -22,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test as e2e  # noqa: E402  (reads the layout of the build named on the command line)
 
 PROBE = os.path.join(e2e.BUILD, 'tests', 'global_keys_probe')
+WINE_BUILD = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[2] == '--wine' else None
 HELD_ELSEWHERE = '另一个程序已占用此快捷键'
 CTRL, MOD1, LOCK, MOD2 = 0x4, 0x8, 0x2, 0x10  # X's modifier bits, as the editor reports them
 HOLD = 1.5  # seconds a key is held down: past the X server's repeat delay (660 ms) and more
@@ -172,7 +179,85 @@ def scenario(root, desktop):
             program.close()
 
 
+class WineProbe:
+    """One hot_key_probe.exe on the Wine desktop: Ctrl+Alt+each of `keys`."""
+
+    def __init__(self, wine, root, name, keys):
+        self.path = os.path.join(root, name + '.out')
+        self.process = wine.start(os.path.join(WINE_BUILD, 'tests', 'hot_key_probe.exe'),
+                                  e2e.windows_path(self.path), keys)
+
+    def lines(self):
+        try:
+            with open(self.path, encoding='utf-8') as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    said = Probe.said
+    count = Probe.count
+
+
+class Wine:
+    """Programs on one Wine desktop (a single X window, as Windows' own screen)."""
+    DESKTOP = 'keys'
+
+    def __init__(self, desktop, root):
+        self.env = dict(desktop.env, WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
+        self.env.setdefault('WINEPREFIX', os.path.join(root, 'wine'))
+        subprocess.run(['wineboot', '--init'], env=self.env, capture_output=True)
+
+    def start(self, *command):
+        return subprocess.Popen(['wine', 'explorer', f'/desktop={self.DESKTOP},800x600',
+                                 *command], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def close(self):
+        subprocess.run(['wineserver', '-k'], env=self.env, capture_output=True)
+
+
+def wine_scenario(root, desktop):
+    wine = Wine(desktop, root)
+    try:
+        holder = WineProbe(wine, root, 'holder', '3')
+        e2e.check(holder.said('taken 3', timeout=60), 'another program registers Ctrl+Alt+3')
+        probe = WineProbe(wine, root, 'probe', '103')
+        e2e.check(probe.said('ready', timeout=60), 'the probe starts')
+        lines = probe.lines()
+        e2e.check('taken 1' in lines and 'taken 0' in lines and 'held-elsewhere 3' in lines,
+                  f'Ctrl+Alt+1 and 0 are taken, Ctrl+Alt+3 is held elsewhere: {lines}')
+        wine.start('notepad')
+        screen = e2e.wait_until(lambda: desktop.x('xdotool', 'search', '--onlyvisible', '--name',
+                                                  'Wine desktop').split(), timeout=30)
+        e2e.check(screen is not None, 'the Wine desktop shows')
+        if screen is None:
+            return
+        desktop.x('xdotool', 'windowactivate', '--sync', screen[0])
+        notepad = e2e.wait_until(lambda: 'notepad.exe' in wine_processes(wine), timeout=30)
+        e2e.check(notepad is not None, f'Notepad runs on the Wine desktop: {wine_processes(wine)}')
+        desktop.x('xdotool', 'type', '--delay', '30', 'hello')
+        fires(desktop, probe, 'ctrl+alt+1', '1', 'Notepad has the focus')
+        fires(desktop, probe, 'ctrl+alt+0', '0', 'Notepad has the focus')
+        fires(desktop, holder, 'ctrl+alt+3', '3', 'the program that registered it first')
+        e2e.check('activated 3' not in probe.lines(), 'the refused hot key never fires here')
+        before = probe.count('activated 1')
+        hold(desktop, 'ctrl+alt+1')
+        fires(desktop, probe, 'ctrl+alt+0', '0', 'after a held hot key')
+        e2e.check(probe.count('activated 1') == before + 1,
+                  f'a held hot key fires once ({probe.count("activated 1") - before} times)')
+    finally:
+        wine.close()
+
+
+def wine_processes(wine):
+    """The programs running in the Wine prefix, as tasklist names them (lower case)."""
+    return subprocess.run(['wine', 'tasklist'], env=wine.env, capture_output=True,
+                          text=True).stdout.lower()
+
+
 def main():
+    if WINE_BUILD:
+        return e2e.run_on_desktop('quellon-keys-wine-', wine_scenario)
     return e2e.run_on_desktop('quellon-keys-', scenario)
 
 

@@ -6,9 +6,8 @@ namespace quellon::qt {
 
 std::unique_ptr<GlobalKeys> MakeGlobalKeys(QWidget& window) {
     const QString platform = QGuiApplication::platformName();
-#if defined(Q_OS_WIN)
     if (platform == QStringLiteral("windows")) return MakeWindowsGlobalKeys(window);
-#else
+#if !defined(Q_OS_WIN)
     if (platform == QStringLiteral("xcb")) return MakeX11GlobalKeys(window);
 #endif
     return nullptr;

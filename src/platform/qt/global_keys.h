@@ -28,7 +28,8 @@ class GlobalKeys {
 };
 
 // The listener for the platform the application runs on (xcb, windows, wayland with the
-// portal), or nullptr where there is none. `window` is the board's window.
+// portal), or nullptr where there is none. `window` is the board's window. A listener ends
+// before the application does.
 std::unique_ptr<GlobalKeys> MakeGlobalKeys(QWidget& window);
 
 // Each system's own, nullptr where it does not apply (another platform, no connection).

@@ -39,6 +39,7 @@ class X11GlobalKeys final : public GlobalKeys, private QAbstractNativeEventFilte
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
+    // Before the application: the connection is Qt's.
     ~X11GlobalKeys() override {
         QCoreApplication::instance()->removeNativeEventFilter(this);
         ReleaseAll();
