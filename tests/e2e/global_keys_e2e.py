@@ -12,8 +12,9 @@ the same kind holding the focus, keys pressed by xdotool on an X server with a w
 - Bound anew, the listener lets go of what it no longer holds.
 
 Under Wine (--wine): the system's hot keys (hot_key_probe.exe of a Windows build) on a Wine
-desktop where Notepad has the focus: the registered combinations fire, one that another program
-registered first is refused and fires there, a held one fires once.
+desktop where a text field of another program has the focus: typed text reaches it whole, the
+registered combinations fire, one that another program registered first is refused and fires
+there, a held one fires once.
 
 Usage: global_keys_e2e.py <build dir>   (needs Xvfb, openbox, xdotool, xprop)
        global_keys_e2e.py <build dir> --wine <Windows build dir>   (needs wine; the prefix
@@ -196,6 +197,7 @@ class WineProbe:
 
     said = Probe.said
     count = Probe.count
+    text = Editor.text
 
 
 class Wine:
@@ -226,20 +228,23 @@ def wine_scenario(root, desktop):
         lines = probe.lines()
         e2e.check('taken 1' in lines and 'taken 0' in lines and 'held-elsewhere 3' in lines,
                   f'Ctrl+Alt+1 and 0 are taken, Ctrl+Alt+3 is held elsewhere: {lines}')
-        wine.start('notepad')
+        editor = WineProbe(wine, root, 'editor', '--editor')
+        e2e.check(editor.said('ready', timeout=60), 'the editor starts')
         screen = e2e.wait_until(lambda: desktop.x('xdotool', 'search', '--onlyvisible', '--name',
                                                   'Wine desktop').split(), timeout=30)
         e2e.check(screen is not None, 'the Wine desktop shows')
         if screen is None:
             return
         desktop.x('xdotool', 'windowactivate', '--sync', screen[0])
-        notepad = e2e.wait_until(lambda: 'notepad.exe' in wine_processes(wine), timeout=30)
-        e2e.check(notepad is not None, f'Notepad runs on the Wine desktop: {wine_processes(wine)}')
-        desktop.x('xdotool', 'type', '--delay', '30', 'hello')
-        fires(desktop, probe, 'ctrl+alt+1', '1', 'Notepad has the focus')
-        fires(desktop, probe, 'ctrl+alt+0', '0', 'Notepad has the focus')
+        typed = 'Hello 1 3 0!'
+        desktop.x('xdotool', 'type', '--delay', '30', typed)
+        e2e.check(e2e.wait_until(lambda: editor.text() == typed, timeout=10) is not None,
+                  f'typed text reaches the focused editor whole: {editor.text()!r}')
+        fires(desktop, probe, 'ctrl+alt+1', '1', 'another window has the focus')
+        fires(desktop, probe, 'ctrl+alt+0', '0', 'another window has the focus')
         fires(desktop, holder, 'ctrl+alt+3', '3', 'the program that registered it first')
         e2e.check('activated 3' not in probe.lines(), 'the refused hot key never fires here')
+        e2e.check(editor.text() == typed, f'the hot keys never reach the editor: {editor.text()!r}')
         before = probe.count('activated 1')
         hold(desktop, 'ctrl+alt+1')
         fires(desktop, probe, 'ctrl+alt+0', '0', 'after a held hot key')
@@ -247,12 +252,6 @@ def wine_scenario(root, desktop):
                   f'a held hot key fires once ({probe.count("activated 1") - before} times)')
     finally:
         wine.close()
-
-
-def wine_processes(wine):
-    """The programs running in the Wine prefix, as tasklist names them (lower case)."""
-    return subprocess.run(['wine', 'tasklist'], env=wine.env, capture_output=True,
-                          text=True).stdout.lower()
 
 
 def main():

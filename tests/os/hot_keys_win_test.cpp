@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <vector>
 
 #include "platform/os/hot_keys.h"
@@ -27,7 +28,14 @@ TEST(WinHotKeys, ACombinationHasOneHolderAtATime) {
     EXPECT_EQ(first->Register(1, kCtrlAlt, 'Q'), Outcome::kTaken);
 }
 
-TEST(WinHotKeys, APressReachesTheThreadThatRegistered) {
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+// A press reaches the thread that registered; its repeats, sent while the key is down (as Wine
+// sends them), do not, until the key is let go.
+TEST(WinHotKeys, APressReachesTheThreadThatRegisteredOnce) {
     std::vector<int> pressed;
     const auto keys = MakeSystemHotKeys([&pressed](int id) { pressed.push_back(id); });
     if (!keys) GTEST_SKIP() << "no window station to register hot keys with";
@@ -35,10 +43,21 @@ TEST(WinHotKeys, APressReachesTheThreadThatRegistered) {
     // What the system posts when the combination is pressed.
     const HWND window = FindWindowExW(HWND_MESSAGE, nullptr, L"QuellonHotKeys", nullptr);
     ASSERT_NE(window, nullptr);
-    PostMessageW(window, WM_HOTKEY, 7, MAKELPARAM(kCtrlAlt, VK_F7));
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    const auto press = [window] {
+        PostMessageW(window, WM_HOTKEY, 7, MAKELPARAM(kCtrlAlt, VK_F7));
+    };
+    press();
+    press();
+    Pump();
     EXPECT_EQ(pressed, std::vector<int>{7});
+    // F7 is up (nobody holds it here): once that is seen, a press is a new one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pressed.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        press();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Pump();
+    }
+    EXPECT_EQ(pressed, (std::vector<int>{7, 7}));
 }
 
 TEST(WinHotKeys, CharactersAreFoundInTheLayout) {

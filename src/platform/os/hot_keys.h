@@ -19,7 +19,8 @@ class SystemHotKeys {
   public:
     enum class Outcome { kTaken, kHeldElsewhere, kFailed };
     virtual ~SystemHotKeys() = default;
-    // Holds `modifiers` + `virtualKey` under `id` (1 and up). A key held down is one press.
+    // Holds `modifiers` + `virtualKey` under `id` (1 and up). A key held down is one press,
+    // until it is let go.
     virtual Outcome Register(int id, unsigned modifiers, unsigned virtualKey) = 0;
     virtual void UnregisterAll() = 0;
 };

@@ -5,6 +5,7 @@
 #endif
 #include <windows.h>
 
+#include <map>
 #include <vector>
 
 #include "platform/os/hot_keys.h"
@@ -31,7 +32,8 @@ class WindowsHotKeys final : public SystemHotKeys {
     }
 
     Outcome Register(int id, unsigned modifiers, unsigned virtualKey) override {
-        // One message per press, not one per repeat of a held key.
+        // One message per press, not one per repeat of a held key, where the system honours it
+        // (Wine does not: Pressed() drops those).
         if (RegisterHotKey(window_, id, modifiers | MOD_NOREPEAT, virtualKey)) {
             registered_.push_back(id);
             return Outcome::kTaken;
@@ -41,22 +43,50 @@ class WindowsHotKeys final : public SystemHotKeys {
     }
 
     void UnregisterAll() override {
-        for (const int id : registered_) UnregisterHotKey(window_, id);
+        for (const int id : registered_) {
+            UnregisterHotKey(window_, id);
+            KillTimer(window_, static_cast<UINT_PTR>(id));
+        }
         registered_.clear();
+        held_.clear();
     }
 
     static LRESULT CALLBACK Receive(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message != WM_HOTKEY) return DefWindowProcW(window, message, wParam, lParam);
-        if (auto* self =
-                reinterpret_cast<WindowsHotKeys*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-            self->pressed_(static_cast<int>(wParam));
-        return 0;
+        auto* self = reinterpret_cast<WindowsHotKeys*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message == WM_HOTKEY) {
+            self->Pressed(static_cast<int>(wParam), HIWORD(lParam));
+            return 0;
+        }
+        if (self && message == WM_TIMER) {
+            self->LookAtHeld(static_cast<int>(wParam));
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     }
 
   private:
+    // How often a held key is looked at until it is let go.
+    static constexpr UINT kHeldLook = 30;  // ms
+
+    void Pressed(int id, unsigned virtualKey) {
+        if (held_.contains(id)) return;  // a repeat
+        held_[id] = virtualKey;
+        SetTimer(window_, static_cast<UINT_PTR>(id), kHeldLook, nullptr);
+        pressed_(id);
+    }
+
+    void LookAtHeld(int id) {
+        const auto held = held_.find(id);
+        if (held != held_.end() && (GetAsyncKeyState(static_cast<int>(held->second)) & 0x8000))
+            return;
+        held_.erase(id);
+        KillTimer(window_, static_cast<UINT_PTR>(id));
+    }
+
     HWND window_;
     std::function<void(int)> pressed_;
     std::vector<int> registered_;
+    std::map<int, unsigned> held_;  // the ids whose key is down, with that key
 };
 
 }  // namespace
