@@ -7,7 +7,7 @@ the same kind holding the focus, keys pressed by xdotool on an X server with a w
   whole; the shortcuts' own keys do not.
 - With NumLock and CapsLock on, the shortcuts still fire.
 - A shortcut another program holds is refused with the reason, the rest work, and that program
-  still gets its key.
+  still gets its key; so is one the X server keeps for itself (Ctrl+Alt+F2 switches consoles).
 - A shortcut held down fires once, while the same key held in the editor repeats.
 - Bound anew, the listener lets go of what it no longer holds.
 
@@ -112,7 +112,7 @@ def scenario(root, desktop):
               'another program takes Ctrl+Alt+3 first')
     probe = Probe(desktop, root, 'probe', 'play=Ctrl+Alt+1', 'stop=Ctrl+Alt+0',
                   'held=Ctrl+Alt+3', 'keypad=Ctrl+Num+7', 'function=Ctrl+Shift+F5',
-                  'punctuation=Ctrl+Alt+!')
+                  'punctuation=Ctrl+Alt+!', 'console=Ctrl+Alt+F2')
     editor = Editor(desktop, root)
     try:
         e2e.check(probe.said('ready'), 'the listener starts')
@@ -121,6 +121,8 @@ def scenario(root, desktop):
             e2e.check(f'taken {id}' in lines, f'{id} is taken')
         e2e.check(f'refused held: {HELD_ELSEWHERE}' in lines,
                   f'the combination another program holds is refused: {lines}')
+        e2e.check(any(line.startswith('refused console: ') for line in lines),
+                  'Ctrl+Alt+F2, which switches consoles, is refused')
         e2e.check(editor.window is not None and editor.focus(), 'the editor has the focus')
 
         typed = 'Hello, world 1 3 0 7!'

@@ -149,6 +149,8 @@ class X11Keymap : public ::testing::Test {
         Key(78, {0xff14});          // Scroll_Lock
         Key(150, {'!', '1'});       // another layout's key with the two the other way round
         Key(66, {0xffe5});          // Caps_Lock
+        Key(71, {0xffc2, 0xffc2, 0xffc2, 0x1008fe05});  // F5, and Ctrl+Alt's XF86Switch_VT_5
+        Key(72, {0xffc3, 0xffc3});                      // F6 where consoles are not switched
     }
 
     void Key(std::uint8_t keycode, std::initializer_list<std::uint32_t> levels) {
@@ -169,6 +171,15 @@ TEST_F(X11Keymap, KeysAreFoundByTheirKeysym) {
     // The empty places of the map are no key.
     EXPECT_THAT(KeysTyping(0, Mapping()), IsEmpty());
     EXPECT_THAT(KeysTyping('a', KeyboardMapping{}), IsEmpty());
+}
+
+TEST_F(X11Keymap, KeysThatSwitchConsolesAreKnown) {
+    EXPECT_TRUE(SwitchesConsole(71, Mapping()));
+    EXPECT_FALSE(SwitchesConsole(72, Mapping()));
+    EXPECT_FALSE(SwitchesConsole(10, Mapping()));
+    // Keycodes the map does not reach.
+    EXPECT_FALSE(SwitchesConsole(2, Mapping()));
+    EXPECT_FALSE(SwitchesConsole(255, Mapping()));
 }
 
 TEST_F(X11Keymap, LockModifiersAreFoundInTheModifierMap) {

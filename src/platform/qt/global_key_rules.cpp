@@ -192,6 +192,19 @@ std::vector<KeyPlace> KeysTyping(std::uint32_t keysym, const KeyboardMapping& ma
     return places;
 }
 
+bool SwitchesConsole(std::uint8_t keycode, const KeyboardMapping& mapping) {
+    constexpr std::uint32_t kFirstConsole = 0x1008fe01;  // XF86Switch_VT_1
+    constexpr std::uint32_t kLastConsole = 0x1008fe0c;   // XF86Switch_VT_12
+    if (keycode < mapping.firstKeycode) return false;
+    const std::size_t first =
+        static_cast<std::size_t>(keycode - mapping.firstKeycode) * mapping.perKeycode;
+    if (first + mapping.perKeycode > mapping.keysyms.size()) return false;
+    const auto levels = mapping.keysyms.subspan(first, mapping.perKeycode);
+    return std::ranges::any_of(levels, [](std::uint32_t keysym) {
+        return keysym >= kFirstConsole && keysym <= kLastConsole;
+    });
+}
+
 std::uint16_t ModifierHolding(std::span<const std::uint8_t> keycodes,
                               std::span<const std::uint8_t> modifierMap) {
     constexpr std::size_t kModifiers = 8;

@@ -19,6 +19,7 @@ inline constexpr const char* kHeldElsewhere = "另一个程序已占用此快捷
 inline constexpr const char* kHeldByAnotherButton = "已被另一个按钮使用";
 inline constexpr const char* kNoSuchKey = "这个键不能用作全局快捷键";
 inline constexpr const char* kNotOnKeyboard = "当前键盘上没有这个键";
+inline constexpr const char* kSwitchesConsole = "Ctrl+Alt+F1…F12 用于切换控制台";
 
 // What a listener's Bind does once it has let go of what it held: asks `take` for each of `keys`
 // in order (its answer: why not, empty when taken), refusing at once a combination that an
@@ -71,6 +72,10 @@ struct KeyPlace {
 // The keys that type `keysym` in the first group, unshifted where a key has it at both levels.
 // A keypad key's second level is no shifted place: NumLock gives it.
 std::vector<KeyPlace> KeysTyping(std::uint32_t keysym, const KeyboardMapping& mapping);
+
+// Whether Ctrl+Alt with this key switches to another console (the keymap gives it one of the
+// XF86Switch_VT keysyms): the server acts on it, and a grab would never fire.
+bool SwitchesConsole(std::uint8_t keycode, const KeyboardMapping& mapping);
 
 // The modifier mask whose keys include one of `keycodes`, 0 when none does. `modifierMap` holds
 // eight rows of `perModifier` keycodes (0 for none), Shift's first, as the server sends them.

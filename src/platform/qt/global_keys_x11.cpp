@@ -5,6 +5,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -102,6 +103,11 @@ class X11GlobalKeys final : public GlobalKeys, private QAbstractNativeEventFilte
         const std::vector<KeyPlace> places = KeysTyping(keysym, keyboard.mapping);
         if (places.empty()) return kNotOnKeyboard;
         const std::uint16_t modifiers = X11ModifiersOf(keys.keyboardModifiers());
+        constexpr std::uint16_t kCtrlAlt = kControlMask | kMod1Mask;
+        const bool switches = std::ranges::any_of(places, [&](const KeyPlace& place) {
+            return SwitchesConsole(place.keycode, keyboard.mapping);
+        });
+        if ((modifiers & kCtrlAlt) == kCtrlAlt && switches) return kSwitchesConsole;
         std::vector<Grab> asked;
         std::vector<xcb_void_cookie_t> cookies;
         for (const KeyPlace& place : places) {
