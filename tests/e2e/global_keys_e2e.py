@@ -108,14 +108,14 @@ def fires(desktop, probe, keys, id, what):
 
 def scenario(root, desktop):
     holder = Probe(desktop, root, 'holder', 'held=Ctrl+Alt+3')
-    e2e.check(holder.said('taken held') and holder.said('ready'),
+    e2e.check(holder.said('taken held', timeout=30) and holder.said('ready'),
               'another program takes Ctrl+Alt+3 first')
     probe = Probe(desktop, root, 'probe', 'play=Ctrl+Alt+1', 'stop=Ctrl+Alt+0',
                   'held=Ctrl+Alt+3', 'keypad=Ctrl+Num+7', 'function=Ctrl+Shift+F5',
                   'punctuation=Ctrl+Alt+!', 'console=Ctrl+Alt+F2')
     editor = Editor(desktop, root)
     try:
-        e2e.check(probe.said('ready'), 'the listener starts')
+        e2e.check(probe.said('ready', timeout=30), 'the listener starts')
         lines = probe.lines()
         for id in ('play', 'stop', 'keypad', 'function', 'punctuation'):
             e2e.check(f'taken {id}' in lines, f'{id} is taken')
