@@ -110,6 +110,50 @@ TEST(GlobalKeyTables, QtKeysAsVirtualKeys) {
     }
 }
 
+// A layout of the test's own: '!' on Shift+1 as on most, ';' on Shift+',' as on a German
+// keyboard, '@' nowhere a shortcut can reach.
+std::optional<os::CharacterKey> SomeLayout(char16_t character) {
+    switch (character) {
+        case u'!':
+            return os::CharacterKey{'1', true};
+        case u';':
+            return os::CharacterKey{0xbc, true};
+        case u'-':
+            return os::CharacterKey{0xbd, false};
+        default:
+            return std::nullopt;
+    }
+}
+
+TEST(GlobalKeyTables, CombinationsAsWindowsHotKeys) {
+    using os::kHotKeyAlt, os::kHotKeyControl, os::kHotKeyShift, os::kHotKeyWin;
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key key;
+        WindowsHotKey expected;
+    };
+    const Case cases[] = {
+        {Qt::ControlModifier | Qt::AltModifier, Qt::Key_1, {kHotKeyControl | kHotKeyAlt, '1'}},
+        {Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_F5, {kHotKeyWin | kHotKeyShift, 0x74}},
+        {Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus, {kHotKeyControl, 0x6d}},
+        // Characters where the layout puts them, with the Shift they need.
+        {Qt::ControlModifier, Qt::Key_Exclam, {kHotKeyControl | kHotKeyShift, '1'}},
+        {Qt::ControlModifier, Qt::Key_Semicolon, {kHotKeyControl | kHotKeyShift, 0xbc}},
+        {Qt::ControlModifier | Qt::ShiftModifier,
+         Qt::Key_Minus,
+         {kHotKeyControl | kHotKeyShift, 0xbd}},
+        // Not in the layout: where a US keyboard has it, if it has it.
+        {Qt::ControlModifier, Qt::Key_Slash, {kHotKeyControl, 0xbf}},
+        {Qt::ControlModifier, Qt::Key_At, {kHotKeyControl, 0}},
+    };
+    for (const Case& c : cases) {
+        const QKeyCombination keys(c.modifiers, c.key);
+        const WindowsHotKey hot = WindowsHotKeyOf(keys, &SomeLayout);
+        EXPECT_EQ(hot, c.expected) << QKeySequence(keys).toString().toStdString() << ": "
+                                   << hot.modifiers << " " << hot.key;
+    }
+}
+
 TEST(GlobalKeyTables, ModifiersAsX11Masks) {
     EXPECT_EQ(X11ModifiersOf(Qt::ControlModifier | Qt::AltModifier), kControlMask | kMod1Mask);
     EXPECT_EQ(X11ModifiersOf(Qt::ShiftModifier | Qt::MetaModifier), kShiftMask | kMod4Mask);

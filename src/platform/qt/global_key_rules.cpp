@@ -153,6 +153,26 @@ unsigned VirtualKeyOf(QKeyCombination keys) {
     return 0;
 }
 
+WindowsHotKey WindowsHotKeyOf(
+    QKeyCombination keys, const std::function<std::optional<os::CharacterKey>(char16_t)>& layout) {
+    WindowsHotKey hot;
+    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
+    const int key = keys.key();
+    if (!IsLetter(key) && !IsDigit(key) && !OnKeypad(keys) && key > Qt::Key_Space &&
+        key <= Qt::Key_AsciiTilde) {
+        if (const auto typing = layout(static_cast<char16_t>(key))) {
+            hot.key = typing->virtualKey;
+            if (typing->shift) hot.modifiers |= os::kHotKeyShift;
+        }
+    }
+    if (hot.key == 0) hot.key = VirtualKeyOf(keys);
+    if (modifiers.testFlag(Qt::ShiftModifier)) hot.modifiers |= os::kHotKeyShift;
+    if (modifiers.testFlag(Qt::ControlModifier)) hot.modifiers |= os::kHotKeyControl;
+    if (modifiers.testFlag(Qt::AltModifier)) hot.modifiers |= os::kHotKeyAlt;
+    if (modifiers.testFlag(Qt::MetaModifier)) hot.modifiers |= os::kHotKeyWin;
+    return hot;
+}
+
 std::uint16_t X11ModifiersOf(Qt::KeyboardModifiers modifiers) {
     std::uint16_t mask = 0;
     if (modifiers.testFlag(Qt::ShiftModifier)) mask |= kShiftMask;

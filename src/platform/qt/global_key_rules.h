@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/hot_keys.h"
 #include "platform/qt/global_keys.h"
 
 namespace quellon::qt {
@@ -35,6 +36,17 @@ std::uint32_t KeysymOf(QKeyCombination keys);
 // The Windows virtual-key code of the combination's key; 0 for a key the table does not know.
 // Punctuation is given as a US keyboard places it: the listener asks the user's layout first.
 unsigned VirtualKeyOf(QKeyCombination keys);
+
+// What Windows' RegisterHotKey takes for a combination: its modifiers (os::HotKeyModifier) and
+// virtual key, 0 for a key it cannot name. A character other than a letter or digit is looked up
+// in the user's layout (`layout`: os::KeyTyping), with the Shift it needs there.
+struct WindowsHotKey {
+    unsigned modifiers = 0;
+    unsigned key = 0;
+    friend bool operator==(const WindowsHotKey&, const WindowsHotKey&) = default;
+};
+WindowsHotKey WindowsHotKeyOf(
+    QKeyCombination keys, const std::function<std::optional<os::CharacterKey>(char16_t)>& layout);
 
 // X's eight modifier masks, as the core protocol numbers them.
 enum X11Mask : std::uint16_t {

@@ -9,34 +9,6 @@ namespace {
 
 using os::SystemHotKeys;
 
-// The modifiers and virtual key RegisterHotKey takes for a combination; a key of 0 when none.
-struct HotKey {
-    unsigned modifiers = 0;
-    unsigned key = 0;
-};
-
-HotKey HotKeyOf(QKeyCombination keys) {
-    HotKey hot;
-    const Qt::KeyboardModifiers modifiers = keys.keyboardModifiers();
-    const int key = keys.key();
-    const bool letterOrDigit =
-        (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
-    // Punctuation where the user's layout has it, with the Shift it may need there.
-    if (!letterOrDigit && !modifiers.testFlag(Qt::KeypadModifier) && key > Qt::Key_Space &&
-        key <= Qt::Key_AsciiTilde) {
-        if (const auto typing = os::KeyTyping(static_cast<char16_t>(key))) {
-            hot.key = typing->virtualKey;
-            if (typing->shift) hot.modifiers |= os::kHotKeyShift;
-        }
-    }
-    if (hot.key == 0) hot.key = VirtualKeyOf(keys);
-    if (modifiers.testFlag(Qt::ShiftModifier)) hot.modifiers |= os::kHotKeyShift;
-    if (modifiers.testFlag(Qt::ControlModifier)) hot.modifiers |= os::kHotKeyControl;
-    if (modifiers.testFlag(Qt::AltModifier)) hot.modifiers |= os::kHotKeyAlt;
-    if (modifiers.testFlag(Qt::MetaModifier)) hot.modifiers |= os::kHotKeyWin;
-    return hot;
-}
-
 // The id the system knows bound_[index] by.
 int IdOf(std::size_t index) { return static_cast<int>(index) + 1; }
 
@@ -57,7 +29,7 @@ class WindowsGlobalKeys final : public GlobalKeys {
   private:
     // Why bound_[index] is not held, or empty when it is.
     std::string Register(std::size_t index) {
-        const HotKey hot = HotKeyOf(bound_[index].keys);
+        const WindowsHotKey hot = WindowsHotKeyOf(bound_[index].keys, &os::KeyTyping);
         if (hot.key == 0) return kNoSuchKey;
         switch (system_->Register(IdOf(index), hot.modifiers, hot.key)) {
             case SystemHotKeys::Outcome::kTaken:
