@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 RUN_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev                       # libxcb: the shortcuts on X11
   libsdl2-dev libmpg123-dev libsndfile1-dev
   fonts-wqy-microhei qt6-translations-l10n
   libespeak-ng-dev libmp3lame-dev libebur128-dev           # the default clips' generator

@@ -18,6 +18,8 @@
 #  5. the zip's program playing to a second output for the room of a voice chat
 #     (--room-output, --list-outputs) through Wine's PulseAudio driver, on PulseAudio and
 #     PipeWire (tests/e2e/room_e2e.py --wine).
+#  6. hot keys registered with the system, pressed on a Wine desktop while another program's
+#     window has the focus (tests/e2e/global_keys_e2e.py --wine).
 # Usage: scripts/test_windows.sh [--install-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -101,3 +103,5 @@ python3 tests/e2e/e2e_test.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"
 python3 tests/e2e/output_e2e.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"
 # A second output for the room, beside the default one.
 python3 tests/e2e/room_e2e.py "$(dirname "$(dirname "$lister")")" --wine "$ZIP"
+# Hot keys held by the system, heard while another window has the focus.
+python3 tests/e2e/global_keys_e2e.py "$(dirname "$(dirname "$lister")")" --wine build-win-x86_64

@@ -34,11 +34,16 @@ class GlobalKeys {
 };
 
 // The listener for the platform the application runs on, or nullptr where there is none: then
-// the keys work while the board has the focus, and the command line from anywhere.
+// the keys work while the board has the focus, and the command line from anywhere. A listener
+// ends before the application does.
 std::unique_ptr<GlobalKeys> MakeGlobalKeys(QWidget& window);
 
 // The desktop's GlobalShortcuts portal on the session bus (Linux); nullptr with no session bus.
 // A bus without the portal answers every Bind with refusals that name the command line.
 std::unique_ptr<GlobalKeys> MakePortalGlobalKeys(QWidget& window);
+
+// Each system's own, nullptr where it does not apply (another platform, no connection).
+std::unique_ptr<GlobalKeys> MakeX11GlobalKeys(QWidget& window);
+std::unique_ptr<GlobalKeys> MakeWindowsGlobalKeys(QWidget& window);
 
 }  // namespace quellon::qt
