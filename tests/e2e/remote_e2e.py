@@ -17,6 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_test as e2e  # noqa: E402  (reads the layout of the build named on the command line)
+import pulse_harness as pulse  # noqa: E402
 
 FIRST = '按钮_播放5'
 SECOND = '按钮_播放69'
@@ -64,6 +65,45 @@ def burst(path, messages, at_once=50):
             return False
     with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
         return sum(pool.map(one, range(messages)))
+
+
+def outputs_on_the_terminal(root, desktop, folder):
+    """What the terminal is told of outputs: the names --room-output takes, a name that is not
+    among them, and no output at all."""
+    if not pulse.installed():
+        print('skip  the outputs (PulseAudio is not installed)')
+        return
+    server = pulse.PulseServer(root)
+    server.start(('speakers',))
+    env = dict(desktop.env, **server.env)
+    env.pop('SDL_AUDIODRIVER', None)
+    program = os.path.join(folder, 'quellon')
+    try:
+        listed = subprocess.run([program, '--list-outputs'], env=env, capture_output=True,
+                                text=True, timeout=30)
+        e2e.check(listed.returncode == 0 and listed.stdout.strip() != '',
+                  f'--list-outputs names the outputs ({listed.returncode}: {listed.stdout!r})')
+        log = os.path.join(root, 'quellon.log')
+        start = os.path.getsize(log) if os.path.exists(log) else 0
+        board = e2e.Board(desktop, folder, os.path.join(root, 'urls.txt'), {},
+                          env_more=server.env, args=('--room-output', 'NoSuchCable'))
+
+        def warned():
+            with open(log, encoding='utf-8', errors='replace') as f:
+                f.seek(start)
+                said = f.read()
+            return said if 'no output is named "NoSuchCable"' in said else None
+        said = e2e.wait_until(warned, timeout=20) or ''
+        e2e.check('NoSuchCable' in said and listed.stdout.splitlines()[0] in said,
+                  f'an output that is not listed is named on the terminal with those that are: {said!r}')
+        board.close()
+    finally:
+        server.kill()
+    none = subprocess.run([program, '--list-outputs'], env=dict(env, SDL_AUDIODRIVER='pulseaudio'),
+                          capture_output=True, text=True, timeout=30)
+    e2e.check(none.returncode == 1 and 'no output to list' in none.stderr,
+              f'--list-outputs with no sound server says so and exits 1 ({none.returncode}: '
+              f'{none.stderr.strip()!r})')
 
 
 def scenario(root, desktop):
@@ -164,6 +204,7 @@ def scenario(root, desktop):
     c.close()
     status, said = send(root, desktop, folder, '--stop')
     e2e.check(status == 1 and 'no board' in said, f'--stop with no board running says so ({status})')
+    outputs_on_the_terminal(root, desktop, folder)
 
 
 def main():
