@@ -43,6 +43,7 @@
 
 #include "core/ui/layout.h"
 #include "platform/audio/engine.h"
+#include "platform/os/remote.h"
 #include "platform/qt/remote.h"
 #include "platform/qt/shortcut_keeper.h"
 #include "real_board.h"

@@ -210,6 +210,17 @@ TEST_F(Keys, FromOtherWindowsComeThroughTheListenerWhichMayRefuseThem) {
     listener->activated("欢呼掌声");
     EXPECT_EQ(log.calls.size(), 2u);
 
+    // While a combination is being picked, the listener holds none: a bound one comes to the
+    // picker too. Cancelled, they are held again.
+    Pick(Button("激烈掌声"), QStringLiteral("设置快捷键…"));
+    KeyCapture* capture = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (capture = window->findChild<KeyCapture*>()) != nullptr; }, 20000));
+    EXPECT_THAT(listener->bound, ::testing::IsEmpty());
+    QTest::keyClick(capture, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return listener->bound == std::vector<std::string>{"欢呼掌声"}; }, 20000));
+
     // Held by another program: refused, told, and not kept; the others keep working.
     SetKeys("激烈掌声", Qt::Key_9, kCtrlAlt);
     EXPECT_THAT(Told(), HasSubstr("另一个程序已占用此快捷键"));

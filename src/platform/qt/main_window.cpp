@@ -326,7 +326,10 @@ void MainWindow::RunMenuAction(ui::MenuAction entry, const ui::Control& row, QWi
 
 void MainWindow::CaptureShortcut(const Action& action, QWidget* widget) {
     auto* capture = new KeyCapture(ToQString(action.Name()), this);
-    connect(capture, &QDialog::accepted, this, [this, capture, action] {
+    shortcuts_->Suspend(true);
+    connect(capture, &QDialog::finished, this, [this, capture, action](int result) {
+        shortcuts_->Suspend(false);
+        if (result != QDialog::Accepted) return;
         const QString why = shortcuts_->Set(action, capture->Keys());
         if (!why.isEmpty()) Tell(why);
     });

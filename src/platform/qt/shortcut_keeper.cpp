@@ -170,6 +170,12 @@ void ShortcutKeeper::Clear(const Action& action) {
     Save(action, {});
 }
 
+void ShortcutKeeper::Suspend(bool suspended) {
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    if (global_) global_->Bind(suspended ? std::vector<GlobalKey>{} : GlobalKeysOf(shortcuts_));
+}
+
 void ShortcutKeeper::Save(const Action& action, std::string keys) {
     ++savesPending_;
     jobs_.Run([this, dir = dir_, files = files_, action,
@@ -208,7 +214,7 @@ void ShortcutKeeper::Apply() {
         connect(shortcut, &QShortcut::activated, this, [this, action = s.action] { run_(action); });
         inWindow_[std::string(s.action.Name())] = shortcut;
     }
-    if (global_) global_->Bind(GlobalKeysOf(shortcuts_));
+    if (global_ && !suspended_) global_->Bind(GlobalKeysOf(shortcuts_));
     if (changed) changed();
 }
 

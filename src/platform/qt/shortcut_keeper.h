@@ -53,6 +53,9 @@ class ShortcutKeeper final : public QObject {
     // later, through `refused`.
     QString Set(const Action& action, QKeyCombination keys);
     void Clear(const Action& action);
+    // While the user picks a new combination, the listener of other windows' keys holds none,
+    // so that a combination already bound comes to the picker too.
+    void Suspend(bool suspended);
 
     // What the user is told when a combination is refused after it was set; the window shows
     // it. For tests too.
@@ -85,6 +88,7 @@ class ShortcutKeeper final : public QObject {
     std::string justSet_;                          // the action whose keys were just set
     std::uint64_t savesPending_ = 0;               // saves not yet answered
     bool loaded_ = false;
+    bool suspended_ = false;
 };
 
 }  // namespace quellon::qt
