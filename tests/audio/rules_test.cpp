@@ -385,6 +385,14 @@ TEST(OpeningRules, WakesOnlyWhileSomethingMayBecomeSlow) {
         EXPECT_EQ(StepOpening(row.from, row.event, limits).actions.wakeAt, row.wakeAt) << row.what;
 }
 
+// A room's output that the board was asked for, as the device's thread sees it.
+RoomView WantedRoom(OutputView seen) {
+    RoomView room;
+    static_cast<OutputView&>(room) = seen;
+    room.wanted = true;
+    return room;
+}
+
 DeviceView Open() {
     DeviceView v;
     v.open = true;
@@ -493,7 +501,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.room = {.wanted = true, .open = true, .gone = true};
+                  v.room = WantedRoom({.open = true, .gone = true});
               }),
          Do::ReopenRoom,
          {}},
@@ -501,7 +509,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.gone = true;
-                  v.room = {.wanted = true, .open = true, .gone = true};
+                  v.room = WantedRoom({.open = true, .gone = true});
               }),
          Do::Reopen,
          {}},
@@ -509,7 +517,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.asked = v.active = true;
-                  v.room = {.wanted = true, .sinceFailure = 60ms, .failures = 4};
+                  v.room = WantedRoom({.sinceFailure = 60ms, .failures = 4});
               }),
          Do::OpenRoom,
          {}},
@@ -517,14 +525,14 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.room = {.wanted = true, .sinceFailure = 150ms, .failures = 2};
+                  v.room = WantedRoom({.sinceFailure = 150ms, .failures = 2});
               }),
          Do::Nothing, 100ms},
         {"open, the room's output failed, back-off over while sound waits",
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.room = {.wanted = true, .sinceFailure = 200ms, .failures = 2};
+                  v.room = WantedRoom({.sinceFailure = 200ms, .failures = 2});
               }),
          Do::OpenRoom,
          {}},
@@ -532,7 +540,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.sinceSound = 1s;
-                  v.room = {.wanted = true, .sinceFailure = 10s, .failures = 7};
+                  v.room = WantedRoom({.sinceFailure = 10s, .failures = 7});
               }),
          Do::Nothing, 2s},
         {"a recording is never closed as idle",
