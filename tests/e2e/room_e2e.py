@@ -65,6 +65,14 @@ def own_modules(server):
     return [line for line in server.lines('list', 'modules', 'short') if 'quellon_' in line]
 
 
+def server_rate(server):
+    """The rate the server runs at by default ('44100'), or None."""
+    for line in server.lines('info'):
+        if line.startswith('Default Sample Specification:'):
+            return line.split()[-1].removesuffix('Hz')
+    return None
+
+
 def own_nodes(server):
     return [line for kind in ('sinks', 'sources') for line in server.lines('list', kind, 'short')
             if 'quellon_' in line]
@@ -182,6 +190,11 @@ def room_mic(root, desktop, kind, make_server):
         e2e.check(e2e.wait_until(lambda: len(own_modules(server)) == 3, 5),
                   f'{what}: the sink, the loopback and the microphone are made '
                   f'({own_modules(server)})')
+        rate = server_rate(server)
+        sink = next((line for line in server.lines('list', 'sinks', 'short')
+                     if line.split('\t')[1:2] == ['quellon_room']), '')
+        e2e.check(rate and f' {rate}Hz' in sink,
+                  f'{what}: the room\'s sink runs at the server\'s own rate ({rate} Hz: {sink})')
         room = pulse.Monitor(server, source='quellon_mic')
         sources = '\n'.join(server.lines('list', 'sources'))
         e2e.check(f'Description: {MIC_DESCRIPTION}' in sources,

@@ -46,7 +46,9 @@ bool IsUsersMicrophone(std::string_view defaultSource);
 std::optional<std::string> QuotedArgument(std::string_view value);
 
 // The set's sink and the microphone remapped from the sink's monitor (since browsers list no
-// monitors), in the order they are loaded, each marked with its owner's process id.
+// monitors), in the order they are loaded, each marked with its owner's process id. No rate is
+// given: the sink runs at the server's own (44.1 kHz on PulseAudio as Debian sets it up, 48 kHz
+// on PipeWire), so that the board's stream is converted once, by the server, as for any output.
 std::vector<ModuleLoad> RoomMicModules(const RoomSet& set, long owner);
 
 // The user's microphone looped into the set's sink; nothing where the default source is not the
