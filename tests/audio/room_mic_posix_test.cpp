@@ -1,6 +1,7 @@
-// The board's own microphone against a real PulseAudio server of the test's own that stops
-// answering for a while (pulse_server.h): a request given up on must leave nothing that writes
-// later, a set-up must not outlast its budget, and what the server loaded late is taken out.
+// The board's own microphone against a real PulseAudio server of the test's own
+// (pulse_server.h): one that stops answering for a while, where a request given up on must leave
+// nothing that writes later, a set-up must not outlast its budget, and what the server loaded
+// late is taken out; and one whose default microphone changes while the board runs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 using quellon::testing::PulseServer;
 using quellon::testing::WaitUntil;
 
-class LateServer : public ::testing::Test {
+class RoomMicServer : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!PulseServer::Installed())
@@ -45,7 +46,7 @@ class LateServer : public ::testing::Test {
 
 // The answer to a request given up on comes during the next one: it must find no callback
 // to write into the first one's data, gone by then (AddressSanitizer sees the write).
-TEST_F(LateServer, AnAnswerGivenUpOnIsNeverHandedOn) {
+TEST_F(RoomMicServer, AnAnswerGivenUpOnIsNeverHandedOn) {
     PulseSession pulse(200ms);
     ASSERT_TRUE(pulse.ok());
     const ModuleLoad sink = RoomMicModules(RoomSet{}, getpid()).front();
@@ -89,7 +90,7 @@ TEST_F(LateServer, AnAnswerGivenUpOnIsNeverHandedOn) {
 
 // A server that accepts and never answers costs the set-up its budget, not a second for each
 // request; the board then plays to its default output alone.
-TEST_F(LateServer, ASetUpThatIsNeverAnsweredEndsOnItsBudget) {
+TEST_F(RoomMicServer, ASetUpThatIsNeverAnsweredEndsOnItsBudget) {
     server_.Pause();
     const auto started = std::chrono::steady_clock::now();
     auto room = MakeRoomMicrophone();
@@ -100,6 +101,36 @@ TEST_F(LateServer, ASetUpThatIsNeverAnsweredEndsOnItsBudget) {
     EXPECT_LT(took, 3500ms);
     server_.Resume();
     room.reset();
+    EXPECT_TRUE(WaitUntil([&] { return NothingOfTheBoards(); }, 10s)) << Modules();
+}
+
+// The loopback follows the default microphone; a default that is no microphone of the user's
+// (the board's own) leaves it where it is.
+TEST_F(RoomMicServer, TheRoomFollowsTheDefaultMicrophone) {
+    const auto microphone = [&](const std::string& name) {
+        return server_.LoadSink(name + "_feed") &&
+               server_.Pactl({"load-module", "module-remap-source",
+                              "master=" + name + "_feed.monitor", "source_name=" + name}) &&
+               server_.Pactl({"set-default-source", name});
+    };
+    const auto loopsIn = [&](const std::string& name) {
+        const std::string modules = Modules();
+        return modules.find("source=\"" + name + "\" sink=quellon_room") != std::string::npos;
+    };
+    ASSERT_TRUE(microphone("first_mic"));
+    {
+        const auto room = MakeRoomMicrophone();
+        ASSERT_EQ(room->Name(), "Quellon Room");
+        EXPECT_TRUE(loopsIn("first_mic")) << Modules();
+        ASSERT_TRUE(microphone("headset_mic"));
+        EXPECT_TRUE(WaitUntil([&] { return loopsIn("headset_mic") && !loopsIn("first_mic"); }, 10s))
+            << Modules();
+        ASSERT_TRUE(server_.Pactl({"set-default-source", "quellon_mic"}));
+        ASSERT_TRUE(microphone("late_mic"));  // told after the board's own: the last one counts
+        EXPECT_TRUE(WaitUntil([&] { return loopsIn("late_mic"); }, 10s)) << Modules();
+        ASSERT_TRUE(server_.Pactl({"set-default-source", "quellon_mic"}));
+        EXPECT_FALSE(WaitUntil([&] { return !loopsIn("late_mic"); }, 1s)) << Modules();
+    }
     EXPECT_TRUE(WaitUntil([&] { return NothingOfTheBoards(); }, 10s)) << Modules();
 }
 
