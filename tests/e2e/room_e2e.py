@@ -4,8 +4,8 @@ test's own, PulseAudio and PipeWire (pipewire-pulse) in turn, each with a stand-
 that carries a tone of its own.
 
 - `--room-mic`: a click is heard in a recording of the board's microphone "Quellon 麦克风",
-  and so is the microphone's tone; the host's output has the click and not the microphone.
-  Closed, the board leaves no module or node of its own behind; killed, it leaves its set, and
+  and so is the microphone's tone; the host's output has the click and not the microphone; the
+  room's sink runs at the server's own rate (nothing is resampled twice). Closed, the board leaves no module or node of its own behind; killed, it leaves its set, and
   the next start clears it first: one set, never two. A second copy started meanwhile makes a
   set of its own ("Quellon 麦克风 2") and the first one's room keeps hearing the first; a second
   stand-in microphone made the default while the board runs is what the room hears from then
