@@ -385,6 +385,14 @@ TEST(OpeningRules, WakesOnlyWhileSomethingMayBecomeSlow) {
         EXPECT_EQ(StepOpening(row.from, row.event, limits).actions.wakeAt, row.wakeAt) << row.what;
 }
 
+// A room's output that the board was asked for, as the device's thread sees it.
+RoomView WantedRoom(OutputView seen) {
+    RoomView room;
+    static_cast<OutputView&>(room) = seen;
+    room.wanted = true;
+    return room;
+}
+
 DeviceView Open() {
     DeviceView v;
     v.open = true;
@@ -493,7 +501,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.room = {.wanted = true, .open = true, .gone = true};
+                  v.room = WantedRoom({.open = true, .gone = true});
               }),
          Do::ReopenRoom,
          {}},
@@ -501,7 +509,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.gone = true;
-                  v.room = {.wanted = true, .open = true, .gone = true};
+                  v.room = WantedRoom({.open = true, .gone = true});
               }),
          Do::Reopen,
          {}},
@@ -509,7 +517,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.asked = v.active = true;
-                  v.room = {.wanted = true, .sinceFailure = 60ms, .failures = 4};
+                  v.room = WantedRoom({.sinceFailure = 60ms, .failures = 4});
               }),
          Do::OpenRoom,
          {}},
@@ -517,14 +525,14 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.room = {.wanted = true, .sinceFailure = 150ms, .failures = 2};
+                  v.room = WantedRoom({.sinceFailure = 150ms, .failures = 2});
               }),
          Do::Nothing, 100ms},
         {"open, the room's output failed, back-off over while sound waits",
          with(Open(),
               [](auto& v) {
                   v.waiting = v.active = true;
-                  v.room = {.wanted = true, .sinceFailure = 200ms, .failures = 2};
+                  v.room = WantedRoom({.sinceFailure = 200ms, .failures = 2});
               }),
          Do::OpenRoom,
          {}},
@@ -532,7 +540,7 @@ TEST(DeviceRules, OpensClosesReopensAndRetries) {
          with(Open(),
               [](auto& v) {
                   v.sinceSound = 1s;
-                  v.room = {.wanted = true, .sinceFailure = 10s, .failures = 7};
+                  v.room = WantedRoom({.sinceFailure = 10s, .failures = 7});
               }),
          Do::Nothing, 2s},
         {"a recording is never closed as idle",
@@ -573,45 +581,143 @@ TEST(DeviceRules, TheRoomsOutputByItsListedName) {
         EXPECT_EQ(ListedOutputName(row.listed, row.wanted), row.opened) << row.what;
 }
 
-// What the board's microphone loads, and which loaded modules are a killed board's to clear.
+// What the board's microphone loads, and which loaded modules are whose.
 TEST(RoomMicRules, LoadsItsSetAndKnowsItsOwn) {
-    const auto modules = [](const char* source) {
-        std::vector<std::string> names;
-        for (const ModuleLoad& load : RoomMicModules(source)) names.push_back(load.module);
-        return names;
+    const RoomSet first, second{2};
+    EXPECT_EQ(first.MicName(), "quellon_mic");
+    EXPECT_EQ(first.SinkDescription(), "Quellon Room");
+    EXPECT_EQ(second.MicName(), "quellon_mic_2");
+    EXPECT_EQ(second.MicDescription(), "Quellon 麦克风 2");
+
+    // The default source as the server names it, and the loopback made of it.
+    const struct {
+        const char* what;
+        std::string source;
+        const char* loopback;  // nullptr: none, the room hears the board alone
+    } sources[] = {
+        {"a headset", "alsa_input.usb-headset.mono-fallback",
+         "source=\"alsa_input.usb-headset.mono-fallback\" sink=quellon_room latency_msec=20"},
+        {"PipeWire's Bluetooth names hold colons", "bluez_input.28:52:E0:11:22:33.0",
+         "source=\"bluez_input.28:52:E0:11:22:33.0\" sink=quellon_room latency_msec=20"},
+        {"a space is kept inside the quotes", "my mic",
+         "source=\"my mic\" sink=quellon_room latency_msec=20"},
+        {"an argument smuggled in", "mic sink=speakers",
+         "source=\"mic sink=speakers\" "
+         "sink=quellon_room latency_msec=20"},
+        // Looped in, the room would hear all the host hears, the board twice.
+        {"an output's monitor", "alsa_output.pci.analog-stereo.monitor", nullptr},
+        {"no default source", "", nullptr},
+        {"its own microphone made the default: no loop", "quellon_mic", nullptr},
+        {"another board's", "quellon_mic_2", nullptr},
+        {"a double quote", "mic\"x", nullptr},
+        {"a single quote", "mic'x", nullptr},
+        {"a backslash", "mic\\", nullptr},
+        {"a line break", "mic\nload-module", nullptr},
     };
-    const std::vector<std::string> all = {"module-null-sink", "module-loopback",
-                                          "module-remap-source"};
-    const std::vector<std::string> noMic = {"module-null-sink", "module-remap-source"};
-    EXPECT_EQ(modules("alsa_input.usb-headset.mono-fallback"), all);
-    // A server with no microphone offers an output's monitor instead: looped in, the room
-    // would hear all the host hears, the board twice.
-    EXPECT_EQ(modules("alsa_output.pci.analog-stereo.monitor"), noMic);
-    EXPECT_EQ(modules(""), noMic);
-    EXPECT_EQ(modules("quellon_mic"), noMic);  // its own, made the default: no loop
-    EXPECT_NE(RoomMicModules("mic")[1].arguments.find("source=mic sink=quellon_room"),
-              std::string::npos);
+    for (const auto& row : sources) {
+        const auto loopback = RoomLoopback(first, row.source);
+        ASSERT_EQ(loopback.has_value(), row.loopback != nullptr) << row.what;
+        if (!loopback) continue;
+        EXPECT_EQ(loopback->module, "module-loopback") << row.what;
+        EXPECT_EQ(loopback->arguments, row.loopback) << row.what;
+    }
 
     const struct {
         const char* module;
         const char* arguments;
-        bool ours;
+        std::optional<int> set;
+        long owner;
     } rows[] = {
-        {"module-null-sink", "sink_name=quellon_room sink_properties=\"x\"", true},
-        {"module-loopback", "source=mic sink=quellon_room latency_msec=20", true},
-        {"module-remap-source", "master=quellon_room.monitor source_name=quellon_mic", true},
-        {"module-null-sink", "sink_name=speakers", false},
-        {"module-null-sink", "sink_name=quellon_room2", false},
-        {"module-loopback", "source=quellon_room.monitor sink=speakers", false},
-        {"module-remap-source", "master=quellon_room.monitor source_name=other", false},
-        {"module-remap-sink", "sink_name=quellon_room", false},
+        {"module-null-sink", "sink_name=quellon_room sink_properties=\"x quellon.owner=42\"", 1,
+         42},
+        {"module-null-sink", "sink_name=quellon_room sink_properties=\"x\"", 1, 0},  // unmarked
+        {"module-loopback", "source=\"mic\" sink=quellon_room latency_msec=20", 1, 0},
+        {"module-loopback", "source=mic sink=quellon_room_3", 3, 0},
+        {"module-loopback", "source=\"m sink=speakers\" sink=quellon_room", 1, 0},
+        {"module-loopback", "source=\"m sink=quellon_room\" sink=speakers", std::nullopt, 0},
+        {"module-remap-source",
+         "master=quellon_room_2.monitor source_name=quellon_mic_2 "
+         "source_properties=\"device.description='Q 2' quellon.owner=7\"",
+         2, 7},
+        {"module-null-sink", "sink_name=speakers", std::nullopt, 0},
+        {"module-null-sink", "sink_name=quellon_room2", std::nullopt, 0},
+        {"module-null-sink", "sink_name=quellon_room_x", std::nullopt, 0},
+        {"module-null-sink", "sink_name=quellon_room_1", std::nullopt, 0},
+        {"module-null-sink", "xsink_name=quellon_room", std::nullopt, 0},
+        {"module-loopback", "source=quellon_room.monitor sink=speakers", std::nullopt, 0},
+        {"module-remap-source", "master=quellon_room.monitor source_name=other", std::nullopt, 0},
+        {"module-remap-sink", "sink_name=quellon_room", std::nullopt, 0},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(IsRoomMicModule(row.module, row.arguments), row.ours)
-            << row.module << " " << row.arguments;
-    // What it loads, it knows as its own.
-    for (const ModuleLoad& load : RoomMicModules("mic"))
-        EXPECT_TRUE(IsRoomMicModule(load.module, load.arguments)) << load.arguments;
+    for (const auto& row : rows) {
+        const auto ours = RoomMicModuleOf(row.module, row.arguments);
+        EXPECT_EQ(ours.has_value(), row.set.has_value()) << row.module << " " << row.arguments;
+        if (!ours || !row.set) continue;
+        EXPECT_EQ(ours->set, *row.set) << row.arguments;
+        EXPECT_EQ(ours->owner, row.owner) << row.arguments;
+    }
+    // What it loads, it knows as its own, marked with its owner.
+    std::vector<ModuleLoad> loads = RoomMicModules(second, 1234);
+    loads.push_back(*RoomLoopback(second, "mic"));
+    for (const ModuleLoad& load : loads) {
+        const auto ours = RoomMicModuleOf(load.module, load.arguments);
+        ASSERT_TRUE(ours) << load.arguments;
+        EXPECT_EQ(ours->set, 2) << load.arguments;
+    }
+    EXPECT_EQ(RoomMicModuleOf(loads[0].module, loads[0].arguments)->owner, 1234);
+}
+
+// Two boards side by side: the leftovers of a killed one go, a running one's set stays, and a
+// new board makes the lowest set that is free.
+TEST(RoomMicRules, ClearsOnlyTheSetsOfBoardsThatAreGone) {
+    const auto set = [](int number, long owner, std::uint32_t first) {
+        std::vector<ListedModule> listed;
+        for (const ModuleLoad& load : RoomMicModules(RoomSet{number}, owner))
+            listed.push_back({first++, load.module, load.arguments});
+        const ModuleLoad loop = *RoomLoopback(RoomSet{number}, "mic");
+        listed.push_back({first, loop.module, loop.arguments});
+        return listed;
+    };
+    const auto join = [](std::initializer_list<std::vector<ListedModule>> parts) {
+        std::vector<ListedModule> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<ListedModule> others = {{1, "module-null-sink", "sink_name=speakers"},
+                                              {2, "module-loopback", "source=a sink=speakers"}};
+    const std::vector<ListedModule> unmarked = {
+        {30, "module-null-sink", "sink_name=quellon_room_3 sink_properties=\"x\""}};
+    const auto running = [](long pid) { return pid == 100; };
+
+    const struct {
+        const char* what;
+        std::vector<ListedModule> loaded;
+        std::vector<std::uint32_t> leftovers;  // last loaded first
+        int free;  // the set a new board makes once the leftovers are gone
+    } rows[] = {
+        {"nothing of the board's", others, {}, 1},
+        {"a running board's set stays", join({others, set(1, 100, 10)}), {}, 2},
+        {"a killed board's set goes", join({others, set(1, 200, 10)}), {12, 11, 10}, 1},
+        {"both at once", join({set(1, 100, 10), set(2, 200, 20)}), {22, 21, 20}, 2},
+        {"a set from before the marks goes", join({set(1, 100, 10), unmarked}), {30}, 2},
+        {"a loopback whose sink went goes",
+         {{40, "module-loopback", "source=a sink=quellon_room"}},
+         {40},
+         1},
+    };
+    for (const auto& row : rows) {
+        const auto leftovers = LeftoverRoomMicModules(row.loaded, running);
+        EXPECT_EQ(leftovers, row.leftovers) << row.what;
+        std::vector<ListedModule> kept;
+        for (const ListedModule& m : row.loaded)
+            if (std::find(leftovers.begin(), leftovers.end(), m.index) == leftovers.end())
+                kept.push_back(m);
+        EXPECT_EQ(FreeRoomSet(kept).number, row.free) << row.what;
+    }
+    // A board takes out its own set, a module the server loaded after the board stopped
+    // waiting included, and nobody else's.
+    EXPECT_EQ(RoomMicModulesOf(join({others, set(1, 100, 10), set(2, 200, 20)}), 200),
+              (std::vector<std::uint32_t>{22, 21, 20}));
+    EXPECT_TRUE(RoomMicModulesOf(others, 200).empty());
 }
 
 }  // namespace

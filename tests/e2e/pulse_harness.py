@@ -77,6 +77,17 @@ class PulseServer:
             self.server.wait()
             self.server = None
 
+    def pulse_process(self):
+        """The process that answers PulseAudio's clients."""
+        return self.server
+
+    def pause(self):
+        """Accepts and does not answer, until resumed: a hung or overloaded server."""
+        self.pulse_process().send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.pulse_process().send_signal(signal.SIGCONT)
+
     def pactl(self, *args):
         return subprocess.run(['pactl', *args], env=self.env, capture_output=True).returncode == 0
 
@@ -130,6 +141,9 @@ class PipeWireServer(PulseServer):
             os.makedirs(config, exist_ok=True)
             with open(os.path.join(config, '60-private-server.lua'), 'w') as f:
                 f.write(text)
+
+    def pulse_process(self):
+        return self.daemons[-1]  # pipewire-pulse
 
     def start(self, sinks=('speakers',)):
         self.kill()

@@ -4,9 +4,13 @@ test's own, PulseAudio and PipeWire (pipewire-pulse) in turn, each with a stand-
 that carries a tone of its own.
 
 - `--room-mic`: a click is heard in a recording of the board's microphone "Quellon 麦克风",
-  and so is the microphone's tone; the host's output has the click and not the microphone.
-  Closed, the board leaves no module or node of its own behind; killed, it leaves its set, and
-  the next start clears it first: one set, never two.
+  and so is the microphone's tone; the host's output has the click and not the microphone; the
+  room's sink runs at the server's own rate (nothing is resampled twice). Closed, the board leaves no module or node of its own behind; killed, it leaves its set, and
+  the next start clears it first: one set, never two. A second copy started meanwhile makes a
+  set of its own ("Quellon 麦克风 2") and the first one's room keeps hearing the first; a second
+  stand-in microphone made the default while the board runs is what the room hears from then
+  on; a server that does not answer while the board starts (stopped for a moment) leaves the
+  board playing to its output, and nothing of the board's on the server once it closes.
 - `--room-output NAME` with two outputs: a click is heard on both; an output of no such name
   leaves the board playing to the default output alone; `--list-outputs` names them.
 
@@ -27,6 +31,7 @@ import pulse_harness as pulse  # noqa: E402
 SKIP = 77  # ctest's SKIP_RETURN_CODE for this test
 EFFECT, EFFECT_PITCH = '按钮_播放69', 1000
 MIC_PITCH = 440
+NEW_MIC_PITCH = 660
 MIC_DESCRIPTION = 'Quellon 麦克风'
 SERVERS = [('PulseAudio', pulse.PulseServer), ('PipeWire', pulse.PipeWireServer)]
 
@@ -36,18 +41,19 @@ def tone(path, pitch, seconds):
                     str(seconds), 'sine', str(pitch), 'vol', '0.6'], check=True)
 
 
-def stand_in_microphone(server):
+def stand_in_microphone(server, name='standin_mic', pitch=MIC_PITCH):
     """A source that is not a monitor, as a headset's microphone is, carrying a tone for as long
-    as the test runs; made the default source. The player, to be ended by the caller."""
-    server.load_sink('micfeed')
-    server.pactl('load-module', 'module-remap-source', 'master=micfeed.monitor',
-                 'source_name=standin_mic')
-    server.pactl('set-default-source', 'standin_mic')
+    as the test runs; made the default source. The players, to be ended by the caller."""
+    feed = f'{name}_feed'
+    server.load_sink(feed)
+    server.pactl('load-module', 'module-remap-source', f'master={feed}.monitor',
+                 f'source_name={name}')
+    server.pactl('set-default-source', name)
     server.pactl('set-default-sink', 'speakers')
     sox = subprocess.Popen(['sox', '-q', '-n', '-r', '44100', '-c', '2', '-b', '16', '-e',
-                            'signed', '-t', 'raw', '-', 'synth', '600', 'sine', str(MIC_PITCH),
+                            'signed', '-t', 'raw', '-', 'synth', '600', 'sine', str(pitch),
                             'vol', '0.3'], stdout=subprocess.PIPE)
-    pacat = subprocess.Popen(['pacat', '--raw', '--device=micfeed', '--format=s16le',
+    pacat = subprocess.Popen(['pacat', '--raw', f'--device={feed}', '--format=s16le',
                               '--rate=44100', '--channels=2'], stdin=sox.stdout, env=server.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sox.stdout.close()
@@ -57,6 +63,14 @@ def stand_in_microphone(server):
 def own_modules(server):
     """The board's modules that the server has loaded, a line each."""
     return [line for line in server.lines('list', 'modules', 'short') if 'quellon_' in line]
+
+
+def server_rate(server):
+    """The rate the server runs at by default ('44100'), or None."""
+    for line in server.lines('info'):
+        if line.startswith('Default Sample Specification:'):
+            return line.split()[-1].removesuffix('Hz')
+    return None
 
 
 def own_nodes(server):
@@ -77,10 +91,72 @@ def click_heard(board, monitors, after, timeout=10):
 
 
 def start_board(desktop, folder, root, server, *args):
-    """The board told nothing about sound but where the server's clients find it."""
+    """The board told nothing about sound but where the server's clients find it; what it logs
+    of its sound goes to quellon.log in `root`."""
     return e2e.Board(desktop, folder, os.path.join(root, 'urls.txt'),
                      {'PULSE_CLIENTCONFIG': server.client_conf},
-                     env_more={'XDG_RUNTIME_DIR': server.run_dir}, args=args)
+                     env_more={'XDG_RUNTIME_DIR': server.run_dir,
+                               'QT_LOGGING_RULES': 'quellon.audio=true'}, args=args)
+
+
+def logged_since(root, offset):
+    with open(os.path.join(root, 'quellon.log'), 'rb') as f:
+        f.seek(offset)
+        return f.read().decode('utf-8', 'replace')
+
+
+def log_size(root):
+    path = os.path.join(root, 'quellon.log')
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def to_front(board):
+    """Clicks land on the board's window, not on another copy's over it."""
+    board.desktop.x('xdotool', 'windowactivate', '--sync', board.window)
+
+
+def second_copy(root, desktop, folder, server, board, room, what):
+    """A second copy with --room-mic while the first plays into its room."""
+    second = start_board(desktop, folder, root, server, '--room-mic')
+    e2e.check(second.window is not None and
+              e2e.wait_until(lambda: len(own_modules(server)) == 6, 5),
+              f'{what}: a second copy makes a set of its own beside the first\'s '
+              f'({own_modules(server)})')
+    sources = '\n'.join(server.lines('list', 'sources'))
+    e2e.check(f'Description: {MIC_DESCRIPTION} 2' in sources,
+              f'{what}: the server lists the second copy\'s microphone "{MIC_DESCRIPTION} 2"')
+    to_front(board)
+    clicked = time.monotonic()
+    e2e.check(click_heard(board, [room], clicked)[0] is not None,
+              f'{what}: with a second copy running, the first one\'s room hears its click')
+    if second.window is not None:
+        status = second.close()
+        e2e.check(status == 0, f'{what}: the second copy closes with status 0 (got {status})')
+    e2e.check(e2e.wait_until(lambda: len(own_modules(server)) == 3, 5) and
+              any('quellon_mic' in n.split() for n in own_nodes(server)),
+              f'{what}: the second copy closed, the first one\'s set stays '
+              f'({own_modules(server) + own_nodes(server)})')
+    to_front(board)
+    clicked = time.monotonic()
+    e2e.check(click_heard(board, [room], clicked)[0] is not None,
+              f'{what}: ... and its room still hears the first one\'s click')
+
+
+def new_default_microphone(server, room, what):
+    """A second stand-in microphone made the default while the board runs. Its players."""
+    players = stand_in_microphone(server, 'standin_mic2', NEW_MIC_PITCH)
+    changed = time.monotonic()
+    heard = e2e.wait_until(lambda: room.first_heard(NEW_MIC_PITCH, changed), 10)
+    e2e.check(heard, f'{what}: the room hears the new default microphone')
+    if heard:
+        print(f'      heard in the room {heard - changed:.3f} s after it was made the default')
+        later = heard + 0.5
+        e2e.wait_until(lambda: room.arrived_after(later + 1.0), 5)
+        e2e.check(room.first_heard(MIC_PITCH, later) is None,
+                  f'{what}: ... and no longer the one that was the default before')
+    e2e.check(len(own_modules(server)) == 3,
+              f'{what}: the loopback is replaced, not added ({own_modules(server)})')
+    return players
 
 
 def server_and_folder(root, name, what, make_server):
@@ -114,6 +190,11 @@ def room_mic(root, desktop, kind, make_server):
         e2e.check(e2e.wait_until(lambda: len(own_modules(server)) == 3, 5),
                   f'{what}: the sink, the loopback and the microphone are made '
                   f'({own_modules(server)})')
+        rate = server_rate(server)
+        sink = next((line for line in server.lines('list', 'sinks', 'short')
+                     if line.split('\t')[1:2] == ['quellon_room']), '')
+        e2e.check(rate and f' {rate}Hz' in sink,
+                  f'{what}: the room\'s sink runs at the server\'s own rate ({rate} Hz: {sink})')
         room = pulse.Monitor(server, source='quellon_mic')
         sources = '\n'.join(server.lines('list', 'sources'))
         e2e.check(f'Description: {MIC_DESCRIPTION}' in sources,
@@ -129,6 +210,9 @@ def room_mic(root, desktop, kind, make_server):
                   f'{what}: the room hears the microphone too')
         e2e.check(host.first_heard(MIC_PITCH, clicked - 2) is None,
                   f'{what}: the host does not hear their own microphone')
+        second_copy(root, desktop, folder, server, board, room, what)
+        players += new_default_microphone(server, room, what)
+        server.pactl('set-default-source', 'standin_mic')
         status = board.close()
         e2e.check(status == 0, f'{what}: the board closes with status 0 (got {status})')
         e2e.check(e2e.wait_until(lambda: not own_modules(server) and not own_nodes(server), 3),
@@ -153,12 +237,52 @@ def room_mic(root, desktop, kind, make_server):
         e2e.check(click_heard(board, [room], clicked)[0] is not None,
                   f'{what}: after the kill, a click is heard in the room again')
         status = board.close()
-        e2e.check(status == 0 and not own_modules(server),
-                  f'{what}: closed again, nothing left (status {status})')
+        e2e.check(status == 0 and e2e.wait_until(lambda: not own_modules(server), 3),
+                  f'{what}: closed again, nothing left (status {status}, '
+                  f'{own_modules(server)})')
     finally:
         host.close()
         if room:
             room.close()
+        for player in players:
+            player.kill()
+            player.wait()
+        server.kill()
+
+
+def late_server(root, desktop, kind, make_server):
+    """The server stopped while the board starts with --room-mic, and let go on once the board
+    gave its microphone up."""
+    what = f'{kind}, --room-mic, a server that does not answer'
+    server, folder = server_and_folder(root, f'{kind}-late', what, make_server)
+    if server is None:
+        return
+    players = stand_in_microphone(server)
+    host = pulse.Monitor(server, 'speakers')
+    try:
+        logged = log_size(root)
+        server.pause()
+        try:
+            board = start_board(desktop, folder, root, server, '--room-mic')
+            e2e.check(board.window is not None, f'{what}: the window opens')
+            gave_up = e2e.wait_until(
+                lambda: 'no microphone of the board\'s' in logged_since(root, logged) or
+                'no sound server for the board\'s microphone' in logged_since(root, logged), 20)
+            e2e.check(gave_up, f'{what}: the board gives its microphone up')
+        finally:
+            server.resume()
+        if board.window is None:
+            return
+        clicked = time.monotonic()
+        e2e.check(click_heard(board, [host], clicked, timeout=20)[0] is not None,
+                  f'{what}: once it answers, the host hears a click')
+        status = board.close()
+        e2e.check(status == 0, f'{what}: the board closes with status 0 (got {status})')
+        e2e.check(e2e.wait_until(lambda: not own_modules(server) and not own_nodes(server), 5),
+                  f'{what}: nothing of the board\'s is left on the server '
+                  f'({own_modules(server) + own_nodes(server)})')
+    finally:
+        host.close()
         for player in players:
             player.kill()
             player.wait()
@@ -232,6 +356,7 @@ def main():
                 continue
             if not e2e.WINE_ZIP:
                 room_mic(root, desktop, kind, make_server)
+                late_server(root, desktop, kind, make_server)
             room_output(root, desktop, kind, make_server)
 
     return e2e.run_on_desktop('quellon-room-', body)

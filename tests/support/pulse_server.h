@@ -166,6 +166,28 @@ class PulseServer {
         server_ = -1;
     }
     bool Running() const { return server_ >= 0; }
+    // A server that accepts and does not answer, until it is let go on: a hung server, or one
+    // too busy to answer in time.
+    void Pause() const {
+        if (server_ >= 0) kill(server_, SIGSTOP);
+    }
+    void Resume() const {
+        if (server_ >= 0) kill(server_, SIGCONT);
+    }
+    // What `pactl args` prints, or "" where it failed.
+    std::string PactlOutput(std::vector<std::string> args) const {
+        int pipe[2];
+        if (pipe2(pipe, O_CLOEXEC) != 0) return {};
+        args.insert(args.begin(), "pactl");
+        const pid_t pid = Spawn(args, Environment(), pipe[1]);
+        close(pipe[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        close(pipe[0]);
+        return pid > 0 && WaitExit(pid, std::chrono::seconds(5)) == 0 ? text : std::string();
+    }
 
     bool LoadSink(const std::string& name) {
         return Pactl({"load-module", "module-null-sink", "sink_name=" + name, "rate=44100",

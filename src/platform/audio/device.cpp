@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/audio/pulse_probe.h"
 #include "platform/audio/voice.h"
@@ -50,9 +51,7 @@ std::vector<std::string> ListedOutputs() {
 Device::Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices)
     : settings_(std::move(settings)),
       voices_(std::move(voices)),
-      roomSound_(static_cast<std::size_t>(std::max(settings_.frequency, 1))),  // half a second
-      mix_(4096),
-      roomMix_(4096) {}
+      roomSound_(static_cast<std::size_t>(std::max(settings_.frequency, 1))) {}  // half a second
 
 std::shared_ptr<Device> Device::Start(DeviceSettings settings,
                                       std::vector<std::shared_ptr<Voice>> voices) {
@@ -149,7 +148,7 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
                 break;
             case DeviceStep::Do::ReopenRoom:
                 QUELLON_LOG(Audio, "the room's output went away: it is opened again");
-                CloseRoom();
+                room_.Close();
                 OpenRoom();
                 break;
             case DeviceStep::Do::OpenRoom:
@@ -171,15 +170,36 @@ void Device::Run([[maybe_unused]] std::shared_ptr<Device> self) {
     // `self` goes last: when the owner let go meanwhile, the device ends here.
 }
 
+bool Device::Outlet::Tried(bool opened) {
+    if (opened) return std::exchange(failures, 0) > 0;
+    lastFailure = DeviceClock::now();
+    return failures++ == 0;
+}
+
+OutputView Device::Outlet::View(DeviceClock::time_point now) const {
+    OutputView view;
+    const std::uint32_t open = id.load();
+    view.open = open != 0;
+    // SDL keeps calling for samples on a device it has given up on (and throws them away); it
+    // says so only here.
+    view.gone = open != 0 && SDL_GetAudioDeviceStatus(open) == SDL_AUDIO_STOPPED;
+    view.sinceFailure = now - lastFailure;
+    view.failures = failures;
+    return view;
+}
+
+void Device::Outlet::Close() {
+    const std::uint32_t open = id.exchange(0);
+    if (open != 0) SDL_CloseAudioDevice(open);
+}
+
 DeviceView Device::CurrentView(bool asked) const {
     const auto now = DeviceClock::now();
     DeviceView view;
-    view.open = open_;
+    static_cast<OutputView&>(view) = device_.View(now);
+    static_cast<OutputView&>(view.room) = room_.View(now);
+    view.room.wanted = !roomName_.empty();
     view.output = output_;
-    // SDL keeps calling for samples on a device it has given up on (and throws them away); it
-    // says so only here.
-    const std::uint32_t id = device_.load();
-    view.gone = id != 0 && SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_STOPPED;
     view.asked = asked;
     for (const auto& voice : voices_) {
         view.waiting = view.waiting || voice->Waiting();
@@ -188,14 +208,6 @@ DeviceView Device::CurrentView(bool asked) const {
     view.sinceSound = now - TimeOf(lastSound_.load());
     view.started = lastPeriod_.load() != openedAt_;
     view.sinceFed = std::max(now - TimeOf(fedUntil_.load()), DeviceClock::duration::zero());
-    view.sinceFailure = now - lastFailure_;
-    view.failures = failures_;
-    const std::uint32_t room = room_.load();
-    view.room.wanted = !roomName_.empty();
-    view.room.open = room != 0;
-    view.room.gone = room != 0 && SDL_GetAudioDeviceStatus(room) == SDL_AUDIO_STOPPED;
-    view.room.sinceFailure = now - lastRoomFailure_;
-    view.room.failures = roomFailures_;
     return view;
 }
 
@@ -221,15 +233,13 @@ void Device::TryOpen() {
         StartAudio();
         opened = audio_ && OpenNow();
     }
-    if (opened) {
-        if (failures_ > 0) QUELLON_LOG(Audio, "the audio device is back");
-        failures_ = 0;
-        OpenRoom();
-        return;
+    if (device_.Tried(opened)) {
+        if (opened)
+            QUELLON_LOG(Audio, "the audio device is back");
+        else
+            QUELLON_LOG(Audio, "no audio device: " << SDL_GetError());
     }
-    if (failures_ == 0) QUELLON_LOG(Audio, "no audio device: " << SDL_GetError());
-    ++failures_;
-    lastFailure_ = DeviceClock::now();
+    if (opened) OpenRoom();
 }
 
 void Device::StartAudio() {
@@ -273,7 +283,7 @@ bool Device::OpenNow() {
         SDL_CloseAudioDevice(id);
         return true;
     }
-    device_ = id;
+    device_.id = id;
     // Silence, and the periods asked for, are counted from the opening.
     const auto now = Nanoseconds(DeviceClock::now());
     lastSound_ = now;
@@ -287,7 +297,7 @@ bool Device::OpenNow() {
 }
 
 void Device::OpenRoom() {
-    if (roomName_.empty() || room_.load() != 0 || !audio_) return;
+    if (roomName_.empty() || room_.id.load() != 0 || !audio_) return;
     const std::vector<std::string> outputs = ListedOutputs();
     const std::string listed = ListedOutputName(outputs, roomName_);
     if (settings_.roomNotListed && !roomNotListedTold_ && !settings_.makeRoom &&
@@ -296,33 +306,24 @@ void Device::OpenRoom() {
         settings_.roomNotListed(outputs);
     }
     const SDL_AudioDeviceID id = OpenOutput(listed.c_str(), &Device::RoomCallback);
-    if (id == 0) {
-        if (roomFailures_ == 0)
+    if (room_.Tried(id != 0)) {
+        if (id != 0)
+            QUELLON_LOG(Audio, "the room's output is back");
+        else
             QUELLON_LOG(Audio, "the room's output \"" << roomName_ << "\" cannot be opened ("
                                                       << SDL_GetError()
                                                       << "): the board plays to the default "
                                                          "output alone until it can");
-        ++roomFailures_;
-        lastRoomFailure_ = DeviceClock::now();
-        return;
     }
-    if (roomFailures_ > 0) QUELLON_LOG(Audio, "the room's output is back");
-    roomFailures_ = 0;
-    room_ = id;
+    if (id == 0) return;
+    room_.id = id;
     SDL_PauseAudioDevice(id, 0);
 }
 
-void Device::CloseRoom() {
-    const std::uint32_t id = room_.exchange(0);
-    if (id != 0) SDL_CloseAudioDevice(id);
-}
-
 void Device::CloseNow() {
-    CloseRoom();
-    const std::uint32_t id = device_.exchange(0);
-    if (id == 0) return;
-    // Returns once the audio thread has left the callback for good.
-    SDL_CloseAudioDevice(id);
+    room_.Close();
+    if (device_.id.load() == 0) return;
+    device_.Close();
     open_ = false;
 }
 
@@ -332,7 +333,7 @@ void Device::Callback(void* self, std::uint8_t* stream, int length) {
 }
 
 void Device::Mix(std::int16_t* out, std::size_t samples) {
-    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+    if (SDL_GetAudioDeviceStatus(device_.id) == SDL_AUDIO_STOPPED) {
         // Gone: what SDL asks for now goes nowhere. Nothing is taken from the voices, so a song
         // goes on from where it was heard once a device is open again.
         std::fill(out, out + samples, std::int16_t{0});
@@ -345,8 +346,8 @@ void Device::Mix(std::int16_t* out, std::size_t samples) {
     fedUntil_.store(std::max(fedUntil_.load(), now) + length);
     bool heard = false;
     for (std::size_t done = 0; done < samples;) {
-        const std::size_t n = std::min(samples - done, mix_.size());
-        const std::span<std::int32_t> mix(mix_.data(), n);
+        const std::size_t n = std::min(samples - done, device_.mix.size());
+        const std::span<std::int32_t> mix(device_.mix.data(), n);
         std::fill(mix.begin(), mix.end(), 0);
         for (const auto& voice : voices_) heard = voice->MixInto(mix) || heard;
         for (std::size_t i = 0; i < n; ++i)
@@ -354,7 +355,7 @@ void Device::Mix(std::int16_t* out, std::size_t samples) {
         done += n;
     }
     if (heard) lastSound_.store(now);
-    if (room_.load() != 0) roomSound_.Write({out, samples});
+    if (room_.id.load() != 0) roomSound_.Write({out, samples});
     if (settings_.tap != nullptr) settings_.tap->OnMixed({out, samples});
 }
 
@@ -373,8 +374,8 @@ void Device::MixRoom(std::int16_t* out, std::size_t samples) {
     const std::size_t pending = roomSound_.Pending();
     if (pending > samples + lag) roomSound_.Skip(pending - samples - lag);
     for (std::size_t done = 0; done < samples;) {
-        const std::size_t n = std::min(samples - done, roomMix_.size());
-        const std::span<std::int32_t> mix(roomMix_.data(), n);
+        const std::size_t n = std::min(samples - done, room_.mix.size());
+        const std::span<std::int32_t> mix(room_.mix.data(), n);
         std::fill(mix.begin(), mix.end(), 0);
         roomSound_.MixInto(mix, 128);
         for (std::size_t i = 0; i < n; ++i) out[done + i] = static_cast<std::int16_t>(mix[i]);

@@ -109,6 +109,25 @@ class Device {
 
   private:
     Device(DeviceSettings settings, std::vector<std::shared_ptr<Voice>> voices);
+    // One output the audio thread plays to: the default one, or the room's.
+    struct Outlet {
+        // Written by the device's thread as it opens and closes the output, read by the audio
+        // thread in its callback (SDL calls it only between the two).
+        std::atomic<std::uint32_t> id{0};
+        // The device's thread alone.
+        int failures = 0;  // failed openings in a row
+        DeviceClock::time_point lastFailure{};
+        // The output's audio thread's, while it is open.
+        std::vector<std::int32_t> mix = std::vector<std::int32_t>(4096);
+
+        // Counts an opening tried; whether it is the one to log (the first failure in a row, or
+        // the success after failures).
+        bool Tried(bool opened);
+        OutputView View(DeviceClock::time_point now) const;
+        // The SDL device closed, if open; returns once its audio thread has left the callback.
+        void Close();
+    };
+
     static void Callback(void* self, std::uint8_t* stream, int length);
     static void RoomCallback(void* self, std::uint8_t* stream, int length);
     void Mix(std::int16_t* out, std::size_t samples);
@@ -123,7 +142,6 @@ class Device {
     bool OpenNow();
     void CloseNow();
     void OpenRoom();
-    void CloseRoom();
 
     const DeviceSettings settings_;
     const std::vector<std::shared_ptr<Voice>> voices_;
@@ -138,11 +156,9 @@ class Device {
     std::atomic<std::int64_t> lastSound_{0};
     std::atomic<std::int64_t> lastPeriod_{0};
     std::atomic<std::int64_t> fedUntil_{0};
-    // Written by the device's thread as it opens and closes the device, read by the audio
-    // thread in its callback (SDL calls it only between the two).
-    std::atomic<std::uint32_t> device_{0};
-    // The same for the room's output; the audio thread hands the mix on while it is open.
-    std::atomic<std::uint32_t> room_{0};
+    Outlet device_;
+    // The room's output; the default one's audio thread hands its mix on while it is open.
+    Outlet room_;
     // Each mixed period, from the audio thread (the writer) to the room's (the reader).
     SampleRing roomSound_;
 
@@ -158,17 +174,11 @@ class Device {
     int available_ = -1;    // -1 not yet tried, 0 no device, 1 sound can be made
 
     // The device's thread alone.
-    bool audio_ = false;  // SDL's audio is started
-    OutputKind output_;   // of the driver started
-    int failures_ = 0;
+    bool audio_ = false;         // SDL's audio is started
+    OutputKind output_;          // of the driver started
     std::int64_t openedAt_ = 0;  // lastPeriod_ as the device opened
-    DeviceClock::time_point lastFailure_{};
-    std::vector<std::int32_t> mix_;  // the audio thread's, while the device is open
-    std::string roomName_;           // the room's output; "" for none
-    int roomFailures_ = 0;
+    std::string roomName_;       // the room's output; "" for none
     bool roomNotListedTold_ = false;
-    DeviceClock::time_point lastRoomFailure_{};
-    std::vector<std::int32_t> roomMix_;  // the room's audio thread's, while it is open
 
     // Set by the device's thread as its last act.
     const std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);

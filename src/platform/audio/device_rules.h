@@ -54,30 +54,31 @@ struct DeviceTimings {
     std::chrono::milliseconds retryAfterClick{50};
 };
 
-// The second output, which the room of a voice chat hears: opened and closed with the default
-// output, and opened afresh on its own when it alone goes.
-struct RoomView {
-    bool wanted = false;  // the board was asked to play to one
+// What the device's thread knows of one output when it looks, the default one's or the room's.
+struct OutputView {
     bool open = false;
-    bool gone = false;                     // the system said it is gone
+    bool gone = false;                     // the system said the open output is gone (unplugged,
+                                           // server died)
     DeviceClock::duration sinceFailure{};  // since its last failed opening
     int failures = 0;                      // its failed openings in a row
 };
 
-// What the device's thread knows when it looks.
-struct DeviceView {
-    bool open = false;
-    OutputKind output;     // what the open device's output is
-    bool gone = false;     // the system said the open device is gone (unplugged, server died)
-    bool started = false;  // the open device has asked for samples at least once
-    bool asked = false;    // a voice asked for output since the last look
-    bool waiting = false;  // a voice has samples waiting to be heard
-    bool active = false;   // ... or is about to sound
-    DeviceClock::duration sinceSound{};    // since a voice was last heard
-    DeviceClock::duration sinceFed{};      // since the sound given to the device ran out; 0
-                                           // while it has some left to play
-    DeviceClock::duration sinceFailure{};  // since the last failed opening
-    int failures = 0;                      // failed openings in a row
+// The second output, which the room of a voice chat hears: opened and closed with the default
+// output, and opened afresh on its own when it alone goes.
+struct RoomView : OutputView {
+    bool wanted = false;  // the board was asked to play to one
+};
+
+// What the device's thread knows when it looks: the default output, and what the voices do.
+struct DeviceView : OutputView {
+    OutputKind output;                   // what the open device's output is
+    bool started = false;                // the open device has asked for samples at least once
+    bool asked = false;                  // a voice asked for output since the last look
+    bool waiting = false;                // a voice has samples waiting to be heard
+    bool active = false;                 // ... or is about to sound
+    DeviceClock::duration sinceSound{};  // since a voice was last heard
+    DeviceClock::duration sinceFed{};    // since the sound given to the device ran out; 0 while
+                                         // it has some left to play
     RoomView room;
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/app/locations.h"
 #include "core/app/paths.h"
+#include "platform/os/file_primitives.h"
 
 namespace quellon::audio {
 namespace {
@@ -21,27 +22,23 @@ VoiceSettings AtRate(VoiceSettings voice, int rate) {
     return voice;
 }
 
-#ifdef _WIN32
-constexpr const PathRules& kSystemPaths = kWindowsPaths;
-#else
-constexpr const PathRules& kSystemPaths = kPosixPaths;
-#endif
-
-std::vector<ClipPlace> PlaceOf(std::string_view path) {
-    return {{std::string(SplitPath(path, kSystemPaths).folder), std::string(path)}};
+std::vector<ClipPlace> PlaceOf(std::string_view path, const PathRules& rules) {
+    return {{std::string(SplitPath(path, rules).folder), std::string(path)}};
 }
 
-std::vector<ClipPlace> PlacesOf(std::span<const std::string> folders, std::string_view fileName) {
+std::vector<ClipPlace> PlacesOf(std::span<const std::string> folders, std::string_view fileName,
+                                const PathRules& rules) {
     std::vector<ClipPlace> places;
     for (const std::string& folder : folders)
-        places.push_back({folder, ProgramFilePath(folder, fileName, kSystemPaths)});
+        places.push_back({folder, ProgramFilePath(folder, fileName, rules)});
     return places;
 }
 
 }  // namespace
 
 AudioEngine::AudioEngine(DeviceSettings settings, VoiceSettings voices)
-    : music_(
+    : paths_(os::MakeSystemPrimitives()->Rules()),
+      music_(
           std::make_shared<Voice>(AtRate(voices, settings.frequency), static_cast<Output&>(*this))),
       direct_(
           std::make_shared<Voice>(AtRate(voices, settings.frequency), static_cast<Output&>(*this))),
@@ -55,10 +52,10 @@ AudioEngine::~AudioEngine() {
     device_->Stop();
 }
 
-void AudioEngine::Open(std::string_view path) { music_->Open(PlaceOf(path)); }
+void AudioEngine::Open(std::string_view path) { music_->Open(PlaceOf(path, paths_)); }
 
 void AudioEngine::OpenClip(std::span<const std::string> folders, std::string_view fileName) {
-    music_->Open(PlacesOf(folders, fileName));
+    music_->Open(PlacesOf(folders, fileName, paths_));
 }
 
 void AudioEngine::Play() { music_->Play(); }
@@ -68,14 +65,14 @@ void AudioEngine::Pause() { music_->Pause(); }
 void AudioEngine::SetVolume(int left, int) { music_->SetGain(MixerVolume(left)); }
 
 void AudioEngine::PlayClip(std::span<const std::string> folders, std::string_view fileName) {
-    direct_->Open(PlacesOf(folders, fileName));
+    direct_->Open(PlacesOf(folders, fileName, paths_));
     direct_->Play();
 }
 
 void AudioEngine::Stop() { direct_->Pause(); }
 
 void AudioEngine::PlayDirect(std::string_view path) {
-    direct_->Open(PlaceOf(path));
+    direct_->Open(PlaceOf(path, paths_));
     direct_->Play();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/paths.h"
 #include "core/app/ports.h"
 #include "platform/audio/device.h"
 #include "platform/audio/voice.h"
@@ -58,6 +59,8 @@ class AudioEngine final : public MediaPlayer, public DirectPlayer, private Outpu
   private:
     void Want() override { device_->Want(); }
 
+    // How this system writes paths, as its file layer says.
+    const PathRules paths_;
     std::shared_ptr<Voice> music_;
     std::shared_ptr<Voice> direct_;
     std::shared_ptr<Device> device_;  // mixes the voices: stopped after them

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace quellon::audio {
 namespace {
 
@@ -13,7 +16,8 @@ bool Find(void* library, Function& function, const char* name) {
 
 }  // namespace
 
-PulseSession::PulseSession(std::chrono::milliseconds patience) : patience_(patience) {
+PulseSession::PulseSession(std::chrono::milliseconds patience, Clock::time_point end)
+    : patience_(patience), end_(end) {
     if (!Load()) return;
     loop_ = mainloopNew_();
     if (loop_ == nullptr) return;
@@ -21,8 +25,8 @@ PulseSession::PulseSession(std::chrono::milliseconds patience) : patience_(patie
     if (context_ == nullptr ||
         contextConnect_(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + patience_;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = Deadline();
+    while (Clock::now() < deadline) {
         const pa_context_state_t state = contextState_(context_);
         if (!PA_CONTEXT_IS_GOOD(state)) return;
         if (state == PA_CONTEXT_READY) {
@@ -57,6 +61,9 @@ bool PulseSession::Load() {
            Find(library_, contextUnref_, "pa_context_unref") &&
            Find(library_, operationState_, "pa_operation_get_state") &&
            Find(library_, operationUnref_, "pa_operation_unref") &&
+           Find(library_, operationCancel_, "pa_operation_cancel") &&
+           Find(library_, subscribeCallback_, "pa_context_set_subscribe_callback") &&
+           Find(library_, subscribe_, "pa_context_subscribe") &&
            Find(library_, serverInfo, "pa_context_get_server_info") &&
            Find(library_, moduleList, "pa_context_get_module_info_list") &&
            Find(library_, loadModule, "pa_context_load_module") &&
@@ -68,21 +75,49 @@ bool PulseSession::Turn() {
            mainloopDispatch_(loop_) >= 0;
 }
 
+PulseSession::Clock::time_point PulseSession::Deadline() const {
+    return std::min(Clock::now() + patience_, end_);
+}
+
+bool PulseSession::connected() const { return ok() && PA_CONTEXT_IS_GOOD(contextState_(context_)); }
+
 bool PulseSession::Ask(const std::function<pa_operation*(pa_context*)>& request) {
     if (!ok()) return false;
     pa_operation* operation = request(context_);
     if (operation == nullptr) return false;
-    bool answered = false;
-    const auto deadline = std::chrono::steady_clock::now() + patience_;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (operationState_(operation) != PA_OPERATION_RUNNING) {
-            answered = operationState_(operation) == PA_OPERATION_DONE;
-            break;
-        }
-        if (!PA_CONTEXT_IS_GOOD(contextState_(context_)) || !Turn()) break;
+    const auto deadline = Deadline();
+    while (operationState_(operation) == PA_OPERATION_RUNNING && Clock::now() < deadline &&
+           connected() && Turn()) {
     }
+    const pa_operation_state_t state = operationState_(operation);
+    // The callback's data lives on the caller's stack: an answer that comes after this return
+    // must find no callback left to call.
+    if (state == PA_OPERATION_RUNNING) operationCancel_(operation);
     operationUnref_(operation);
-    return answered;
+    return state == PA_OPERATION_DONE;
+}
+
+bool PulseSession::WatchServer() {
+    if (!ok()) return false;
+    subscribeCallback_(
+        context_,
+        [](pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* self) {
+            if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+                static_cast<PulseSession*>(self)->serverChanged_ = true;
+        },
+        this);
+    return Ask([&](pa_context* context) {
+        return subscribe_(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr);
+    });
+}
+
+bool PulseSession::ServerChanged(std::chrono::milliseconds upTo) {
+    const auto deadline = Clock::now() + upTo;
+    while (!serverChanged_ && Clock::now() < deadline && connected() && Turn()) {
+    }
+    const bool changed = serverChanged_;
+    serverChanged_ = false;
+    return changed;
 }
 
 }  // namespace quellon::audio

@@ -11,11 +11,13 @@
 
 namespace quellon::audio {
 
-// Clears what a board that was killed left on the server, then makes a new set; the output's
-// Name() is "" where the server refused (no server, a module missing: logged), and the board
-// then plays to the default output alone. Taken out of the server again when destroyed. Blocks
-// on the server (a second at most for each request): the device's thread only. Where there is
-// no such server (Windows), it makes nothing.
+// Clears what a board that was killed left on the server (a running board's set stays), then
+// makes a set of its own; the output's Name() is "" where the server refused (no server, a
+// module missing, no answer in time: logged), and the board then plays to the default output
+// alone. While it lives, a thread of its own follows the user's default microphone into the
+// room. Taken out of the server again when destroyed. Blocks on the server for two seconds at
+// most in all: the device's thread only. Where there is no such server (Windows), it makes
+// nothing.
 std::unique_ptr<RoomOutput> MakeRoomMicrophone();
 
 }  // namespace quellon::audio

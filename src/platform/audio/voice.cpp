@@ -129,7 +129,7 @@ State Voice::state() {
         playing = inbox_->playing;
         state = inbox_->state;
     }
-    return state == State::Playing && playing && playing->Finished() ? State::Finished : state;
+    return StateHeard(state, playing && playing->Finished());
 }
 
 int Voice::Workers() const { return workerCount_.load(); }
@@ -171,9 +171,10 @@ void Voice::Run() {
             Call call = std::move(inbox.calls.front());
             inbox.calls.pop_front();
             lock.unlock();
-            // A clip heard to its end has finished before whatever is asked of it now.
-            if (model_.state == State::Playing && held_ && held_->Finished())
-                Apply(VoiceEvent::Ended);
+            // The report that the clip was heard to its end may still be queued behind this
+            // call, which must find the clip finished (a Play starts it over): the rules hear
+            // of it first.
+            if (held_ && held_->Finished()) Apply(VoiceEvent::Ended);
             switch (call.kind) {
                 case Call::Kind::Open:
                     places_ = std::move(call.places);

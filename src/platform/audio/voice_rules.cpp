@@ -67,4 +67,8 @@ VoiceStep Step(const VoiceModel& now, VoiceEvent event) {
     return {next, actions};
 }
 
+State StateHeard(State state, bool heardToTheEnd) {
+    return state == State::Playing && heardToTheEnd ? State::Finished : state;
+}
+
 }  // namespace quellon::audio

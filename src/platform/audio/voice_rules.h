@@ -13,13 +13,14 @@ namespace quellon::audio {
 enum class State { Empty, Error, Ready, Playing, Paused, Finished };
 
 enum class VoiceEvent {
-    Open,        // a new file is to take the place of what the voice holds
-    Play,        // -1: from the start after an Open, where it was when paused, again once finished
+    Open,        // a new clip, looked for in a list of places, is to take the place of what
+                 // the voice holds
+    Play,        // from the start after an Open, where it was when paused, again once finished
     Pause,       // the sound stops; the media stays
     Opened,      // the file being opened is ready: its first block is decoded
     OpenFailed,  // ... it yields no sound (missing, not a clip, not a regular file)
     OpenSlow,    // ... it is taking long (a share that stopped answering)
-    Ended,       // the last sample of the media held has been heard
+    Ended,       // the last sample of the media held has been heard (ignored unless playing)
     Refilled,    // the media held ran dry (a read that hung) and has sound again
 };
 
@@ -29,7 +30,8 @@ enum VoiceAction : std::uint32_t {
     kDropCurrent = 1u << 1,  // the media held is let go: silence, nothing held
     kTakeOpened = 1u << 2,   // the file just opened becomes the media held
     kSound = 1u << 3,        // the media held is heard
-    kStartOpen = 1u << 4,    // open the path of the last Open afresh, dropping any opening before
+    kStartOpen = 1u << 4,    // look for the clip of the last Open in its places afresh,
+                             // dropping any opening before
     kWantOutput = 1u << 5,   // the output device is to be open
 };
 
@@ -48,5 +50,9 @@ struct VoiceStep {
 };
 
 VoiceStep Step(const VoiceModel& now, VoiceEvent event);
+
+// The state to go by while the clip held may have been heard to its end before the voice's
+// thread was told (the report of it still on its way): a clip heard to its end has finished.
+State StateHeard(State state, bool heardToTheEnd);
 
 }  // namespace quellon::audio
