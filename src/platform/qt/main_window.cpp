@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
@@ -58,7 +59,13 @@ MainWindow::MainWindow(Services services, QWidget* parent)
             QMetaObject::invokeMethod(
                 this,
                 [this, answer = std::move(answer)]() mutable {
-                    Guarded([&] { ShowListFile(MusicList(), std::move(answer)); });
+                    Guarded([&] {
+                        ShowListFile(MusicList(), std::move(answer));
+                        // The songs are measured while nobody waits for them yet.
+                        if (services_.levelling != nullptr)
+                            for (const MusicEntry& entry : musicList_.Shown())
+                                if (entry.path) services_.levelling->Look(*entry.path);
+                    });
                 },
                 Qt::QueuedConnection);
         },
@@ -209,6 +216,7 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
         case ui::Handler::ApplyVolume:
             connect(static_cast<QSlider*>(widget), &QSlider::valueChanged, this,
                     [this] { Guarded([this] { ApplyVolume(*slider_, services_.player); }); });
+            if (s.levelling != nullptr) AddMenu(*widget, ui::kVolumeSliderMenu);
             break;
         case ui::Handler::AddMusicFile:
             onClick([this] {
@@ -240,6 +248,42 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
             break;
         case ui::Handler::OpenChatB:
             onClick([&s] { OpenLink(s.urls, Link::ChatB); });
+            break;
+    }
+}
+
+void MainWindow::AddMenu(QWidget& control, std::span<const ui::MenuRow> rows) {
+    control.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&control, &QWidget::customContextMenuRequested, this,
+            [this, &control, rows](const QPoint& at) {
+                auto* menu = new QMenu(&control);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                for (const ui::MenuRow& row : rows) {
+                    QAction* entry = menu->addAction(ToQString(row.text));
+                    if (ui::IsToggle(row.action)) {
+                        entry->setCheckable(true);
+                        entry->setChecked(Checked(row.action));
+                    }
+                    connect(entry, &QAction::triggered, this,
+                            [this, action = row.action] { Guarded([&] { OnMenu(action); }); });
+                }
+                menu->popup(control.mapToGlobal(at));
+            });
+}
+
+bool MainWindow::Checked(ui::MenuAction action) const {
+    switch (action) {
+        case ui::MenuAction::ToggleLevelling:
+            return services_.levelling != nullptr && services_.levelling->On();
+    }
+    return false;
+}
+
+void MainWindow::OnMenu(ui::MenuAction action) {
+    switch (action) {
+        case ui::MenuAction::ToggleLevelling:
+            if (services_.levelling != nullptr)
+                services_.levelling->SetOn(!services_.levelling->On());
             break;
     }
 }

@@ -11,6 +11,7 @@
 #include "core/musiclist/musiclist.h"
 #include "core/skins/skins.h"
 #include "core/ui/layout.h"
+#include "core/ui/menus.h"
 
 class QListWidget;
 class QSlider;
@@ -38,6 +39,7 @@ struct Services {
     Bytes kitImage;
     std::span<const Bytes> skinTable;
     FileDialog* dialog = nullptr;  // nullptr: the system's file-open dialog
+    Levelling* levelling = nullptr;  // nullptr: the volume slider has no menu
 };
 
 // The plain widget of one row of the layout inside `parent`: its name, place, caption, font and
@@ -64,6 +66,10 @@ class MainWindow final : public QWidget {
     void Bind(const ui::Control& row, QWidget* widget);
     void FitFrameToLayout();
     MusicListPorts MusicList();
+    // The control's right-click menu, built from its rows each time it is asked for.
+    void AddMenu(QWidget& control, std::span<const ui::MenuRow> rows);
+    bool Checked(ui::MenuAction action) const;
+    void OnMenu(ui::MenuAction action);
     SkinPorts Skins();
 
     Services services_;
