@@ -1,6 +1,4 @@
 // One loudness for every file: the leveller's memory of what it measured, and what is heard.
-#include "platform/audio/leveller.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 
 #include "os/tempdir.h"
 #include "platform/audio/engine.h"
+#include "platform/audio/leveller.h"
 #include "support/tone_log.h"
 #include "support/wait_until.h"
 

@@ -41,7 +41,8 @@ TEST(Levelling, GainBringsEachFileToTheTargetWithoutClipping) {
 
 TEST(LoudnessCache, WhatIsWrittenReadsBackTheSame) {
     const LoudnessTable table = {
-        {"/home/u/.local/share/quellon/欢呼掌声.mp3", {{12345, 1700000000123456789}, {-23.25, -4.5}}},
+        {"/home/u/.local/share/quellon/欢呼掌声.mp3",
+         {{12345, 1700000000123456789}, {-23.25, -4.5}}},
         {"C:\\Users\\u\\Music\\a\tb.flac", {{1, -5}, {-6.0, 0.25}}},
         {"/silence.wav", {{44, 0}, {-INFINITY, -INFINITY}}},
     };

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QGroupBox>
-#include <QContextMenuEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
@@ -24,8 +24,8 @@
 #include "fakes.h"
 #include "gate.h"
 #include "os/tempdir.h"
-#include "platform/embedded.h"
 #include "platform/audio/leveller.h"
+#include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
 
@@ -88,8 +88,7 @@ class Window : public ::testing::Test {
     void Open() {
         window = std::make_unique<MainWindow>(Services{programDir, files, codePage, player, player,
                                                        kit, urls, assets::KitImage(),
-                                                       assets::SkinTable(), &dialog,
-                                                       levelling});
+                                                       assets::SkinTable(), &dialog, levelling});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         log.calls.clear();

@@ -28,6 +28,11 @@ constexpr std::size_t kMaxCacheBytes = 8u << 20;
 constexpr std::size_t kMaxSettingsBytes = 64u << 10;
 // The rate the board's device runs at: a file is measured as it is heard.
 constexpr int kMeasureRate = 44100;
+// A file asked for by its first play is measured a moment later: its measurement (a second
+// of decoding for a five-minute song) never competes with its own opening for the cores.
+constexpr auto kAfterPlay = std::chrono::milliseconds(500);
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -71,7 +76,11 @@ struct Leveller::Shared {
     std::condition_variable settled;
     // Under the mutex.
     LoudnessTable table;
-    std::deque<std::string> queue;
+    struct Asked {
+        std::string path;
+        Clock::time_point notBefore;
+    };
+    std::deque<Asked> queue;
     std::set<std::string> queued;  // in the queue or being measured
     bool chosen = false;           // SetOn was called: the settings file's word no longer counts
     bool writeChoice = false;
@@ -90,9 +99,9 @@ struct Leveller::Shared {
     }
 
     // Under the mutex.
-    void Enqueue(std::string path) {
+    void Enqueue(std::string path, Clock::duration after = {}) {
         if (!queued.insert(path).second) return;
-        queue.push_back(std::move(path));
+        queue.push_back({std::move(path), Clock::now() + after});
         wake.notify_one();
     }
 
@@ -153,12 +162,14 @@ void Leveller::Shared::Measure(FileSystem& files, const std::string& path) {
         text = FormatLoudnessCache(table);
     }
     if (const std::string cache = CacheFile();
-        !cache.empty() && (!os::MakeFolders(settings.cacheFolder) ||
-                           !files.ReplaceAtomically(cache, text)))
+        !cache.empty() &&
+        (!os::MakeFolders(settings.cacheFolder) || !files.ReplaceAtomically(cache, text)))
         QUELLON_LOG(Files, "the loudness cache cannot be written: " << cache);
 }
 
 void Leveller::Shared::Work() {
+    // Nobody waits for a measurement: the window, the clicks and the sound come first.
+    os::LowerThisThreadsPriority();
     const std::unique_ptr<FileSystem> files = os::MakeFileSystem();
     ReadFiles(*files);
     std::unique_lock lock(mutex);
@@ -174,8 +185,11 @@ void Leveller::Shared::Work() {
             const bool choice = on;
             lock.unlock();
             WriteChoice(*files, choice);
+        } else if (const auto notBefore = queue.front().notBefore; Clock::now() < notBefore) {
+            wake.wait_until(lock, notBefore, [this] { return stop || writeChoice; });
+            continue;
         } else {
-            done = std::move(queue.front());
+            done = std::move(queue.front().path);
             queue.pop_front();
             lock.unlock();
             Measure(*files, done);
@@ -237,9 +251,12 @@ double Leveller::FactorFor(const std::string& path) {
     if (!stamp) return 1;
     std::optional<Loudness> measured;
     {
-        std::lock_guard lock(shared_->mutex);
+        // The worker runs at a low priority and may be put off while it holds the lock: the
+        // clip then plays as it is this once rather than wait for it.
+        const std::unique_lock lock(shared_->mutex, std::try_to_lock);
+        if (!lock.owns_lock()) return 1;
         measured = FindMeasured(shared_->table, path, *stamp);
-        if (!measured) shared_->Enqueue(path);
+        if (!measured) shared_->Enqueue(path, kAfterPlay);
     }
     return LevellingFactor(measured);
 }
@@ -253,8 +270,7 @@ void Leveller::Look(std::string path) {
 bool Leveller::Settle(std::chrono::milliseconds limit) {
     std::unique_lock lock(shared_->mutex);
     return shared_->settled.wait_for(lock, limit, [this] {
-        return shared_->stop ||
-               (!shared_->busy && shared_->queue.empty() && !shared_->writeChoice);
+        return shared_->stop || (!shared_->busy && shared_->queue.empty() && !shared_->writeChoice);
     });
 }
 

@@ -92,7 +92,8 @@ void Track::Work(const std::vector<std::string>& paths, const ClipOpener& open,
     }
     if (levelBy_) {
         const double factor = Timed([&] { return levelBy_(paths[at]); });
-        level_ = static_cast<std::int32_t>(std::lround(std::clamp(factor, 0.0, 64.0) * kUnityLevel));
+        level_ =
+            static_cast<std::int32_t>(std::lround(std::clamp(factor, 0.0, 64.0) * kUnityLevel));
         if (abandoned_) return;
     }
     // The first blocks are in the ring before the voice hears of it: a new clip takes the place

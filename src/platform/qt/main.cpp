@@ -105,10 +105,9 @@ int main(int argc, char* argv[]) {
         });
     quellon::qt::DesktopUrlOpener urls;
 
-    quellon::qt::Services services{dir,  files, codePage, audio, audio, *kit, urls,
-                                   quellon::assets::KitImage(), quellon::assets::SkinTable()};
-    services.levelling = leveller.get();
-    quellon::qt::MainWindow window(services);
+    quellon::qt::MainWindow window({dir, files, codePage, audio, audio, *kit, urls,
+                                    quellon::assets::KitImage(), quellon::assets::SkinTable(),
+                                    nullptr, leveller.get()});
     // What the first picture does not need comes after it.
     quellon::qt::AfterFirstPaint(window, [&audio] {
         audio.Start();

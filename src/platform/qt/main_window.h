@@ -38,7 +38,7 @@ struct Services {
     UrlOpener& urls;
     Bytes kitImage;
     std::span<const Bytes> skinTable;
-    FileDialog* dialog = nullptr;  // nullptr: the system's file-open dialog
+    FileDialog* dialog = nullptr;    // nullptr: the system's file-open dialog
     Levelling* levelling = nullptr;  // nullptr: the volume slider has no menu
 };
 
