@@ -26,8 +26,6 @@ namespace {
 // Files far larger than any the board writes are not ours.
 constexpr std::size_t kMaxCacheBytes = 8u << 20;
 constexpr std::size_t kMaxSettingsBytes = 64u << 10;
-// The rate the board's device runs at: a file is measured as it is heard.
-constexpr int kMeasureRate = 44100;
 // A file asked for by its first play is measured a moment later: its measurement (a second
 // of decoding for a five-minute song) never competes with its own opening for the cores.
 constexpr auto kAfterPlay = std::chrono::milliseconds(500);
@@ -38,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 std::optional<Loudness> MeasureLoudness(const std::string& path) {
 #ifdef QUELLON_HAVE_EBUR128
+    // The rate the board's device runs at: a file is measured as it is heard.
+    constexpr int kMeasureRate = 44100;
     const std::unique_ptr<ClipStream> clip = OpenClip(path, kMeasureRate);
     if (clip == nullptr) return {};
     const std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> meter(
