@@ -30,7 +30,11 @@ std::optional<Loudness> MeasureLoudness(const std::string& path);
 struct LevellerSettings {
     std::string cacheFolder;  // empty: measurements last as long as the program
     std::string dataFolder;   // empty: the choice lasts as long as the program
+#ifdef _WIN32
+    PathRules rules = kWindowsPaths;
+#else
     PathRules rules = kPosixPaths;
+#endif
     // Folders of the board's own clips, already at the set's loudness: never measured.
     std::vector<std::string> ownFolders;
     LoudnessMeter measure;  // empty: MeasureLoudness
