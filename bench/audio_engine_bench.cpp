@@ -6,6 +6,10 @@
 //     thread.
 //   long-clip <clip>: the clip as the direct clip: time to its first sound, peak resident memory,
 //     and how long closing the engine takes while it plays.
+//   measure <song>: how long measuring a song's loudness takes, against its length and against
+//     decoding it alone.
+//   first-click <clip>: click to first sound of a clip nobody has measured yet (a fresh copy
+//     each time), with levelling and without it.
 // Prints Markdown table rows.
 #include <sys/resource.h>
 
@@ -19,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/clip.h"
 #include "platform/audio/engine.h"
+#include "platform/audio/leveller.h"
 
 namespace {
 
@@ -120,11 +126,99 @@ int LongClip(const std::string& clip) {
     return 0;
 }
 
+int Measure(const std::string& song) {
+    constexpr int kRate = 44100;
+    auto start = Clock::now();
+    const auto clip = quellon::audio::OpenClip(song, kRate);
+    if (clip == nullptr) return 1;
+    std::vector<std::int16_t> block(16384);
+    long long samples = 0;
+    for (std::size_t got; (got = clip->Read(block)) > 0;) samples += static_cast<long long>(got);
+    const double decodeSeconds = Ms(Clock::now() - start) / 1000;
+    const double length = samples / 2.0 / kRate;
+    start = Clock::now();
+    const auto loudness = quellon::audio::MeasureLoudness(song);
+    const double measureSeconds = Ms(Clock::now() - start) / 1000;
+    if (!loudness) return 1;
+    std::printf("| %s, %.1f min, %.1f LUFS | %.2f | %.2f | %.2f %% |\n",
+                std::filesystem::path(song).filename().string().c_str(), length / 60,
+                loudness->integrated, decodeSeconds, measureSeconds, 100 * measureSeconds / length);
+    return 0;
+}
+
+int FirstClick(const std::string& clip) {
+    const auto folder =
+        std::filesystem::temp_directory_path() /
+        ("quellon-first-click-" + std::to_string(Clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder);
+    std::vector<double> heard[2];
+    int copies = 0;
+    // Blocks of clicks taken in turns, so that the machine's load drifting weighs on both.
+    for (const bool levelling : {false, true, false, true, false, true}) {
+        FirstSound sound;
+        quellon::audio::DeviceSettings settings;
+        settings.tap = &sound;
+        quellon::audio::VoiceSettings voices;
+        if (levelling) {
+            quellon::audio::LevellerSettings level;
+            level.cacheFolder = (folder / "cache").string();
+            voices.leveller = std::make_shared<quellon::audio::Leveller>(level);
+        }
+        auto audio = std::make_unique<quellon::audio::AudioEngine>(settings, voices);
+        if (!audio->HasDevice()) return 1;
+        audio->PlayDirect(clip);  // the stream started, as the window's has long been
+        if (!WaitFor([&] { return sound.Heard() != Clock::time_point{}; }, 30s)) return 1;
+        for (int round = 0; round < 10; ++round) {
+            audio->PlayDirect("");
+            std::this_thread::sleep_for(300ms);
+            const auto copy = folder / ("clip" + std::to_string(++copies) + ".mp3");
+            std::filesystem::copy_file(clip, copy);
+            sound.Rearm();
+            const auto clicked = Clock::now();
+            audio->PlayDirect(copy.string());
+            if (!WaitFor([&] { return sound.Heard() != Clock::time_point{}; }, 30s)) return 1;
+            heard[levelling].push_back(Ms(sound.Heard() - clicked));
+        }
+        if (voices.leveller) voices.leveller->Settle(60s);
+        audio.reset();
+        std::this_thread::sleep_for(500ms);  // SDL's audio is one per process
+    }
+    // What levelling adds to a clip's opening on its worker: the look-up of its gain.
+    std::vector<double> lookups;
+    {
+        quellon::audio::LevellerSettings level;
+        level.cacheFolder = (folder / "cache").string();
+        quellon::audio::Leveller leveller(level);
+        for (int i = 1; i <= copies; ++i) {
+            const auto copy = (folder / ("clip" + std::to_string(i) + ".mp3")).string();
+            const auto start = Clock::now();
+            leveller.FactorFor(copy);
+            lookups.push_back(Ms(Clock::now() - start) * 1000);
+        }
+        leveller.Settle(120s);
+    }
+    std::sort(lookups.begin(), lookups.end());
+    std::printf("| the look-up of a clip's gain as it opens (us, not ms) | %zu | %.1f | %.1f |\n",
+                lookups.size(), lookups[lookups.size() / 2], lookups.back());
+    std::filesystem::remove_all(folder);
+    for (const bool levelling : {false, true}) {
+        auto& v = heard[levelling];
+        std::sort(v.begin(), v.end());
+        std::printf(
+            "| first click on a clip not measured yet, levelling %s | %zu | %.1f | %.1f |\n",
+            levelling ? "on" : "off", v.size(), v[v.size() / 2], v.back());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "slow-open") == 0) return SlowOpen(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "long-clip") == 0) return LongClip(argv[2]);
-    std::fprintf(stderr, "usage: audio_engine_bench slow-open|long-clip <clip>\n");
+    if (argc == 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "first-click") == 0) return FirstClick(argv[2]);
+    std::fprintf(stderr,
+                 "usage: audio_engine_bench slow-open|long-clip|measure|first-click <clip>\n");
     return 2;
 }

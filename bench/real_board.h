@@ -20,7 +20,7 @@ struct RealBoard {
               std::function<std::unique_ptr<quellon::qt::GlobalKeys>(QWidget&)> globalKeys = {})
         : dir(std::make_shared<quellon::testing::FixedDirectory>(folder)),
           window({dir, files, codePage, audio, audio, *kit, urls, quellon::assets::KitImage(),
-                  quellon::assets::SkinTable(), &dialog, std::move(globalKeys)}) {}
+                  quellon::assets::SkinTable(), &dialog, nullptr, std::move(globalKeys)}) {}
 
     template <typename T = QPushButton>
     T* Find(const char* name) {

@@ -65,6 +65,14 @@ engine=$build/bench/audio_engine_bench
   echo "|---|---|---|---|"
   for clip in "$work/long-8k-mono.wav" "$work/long-44k-stereo.ogg"; do "$engine" long-clip "$clip"; done
   echo
+  echo "| measuring the loudness of a song | decoding alone (s) | measuring (s) | of its length |"
+  echo "|---|---|---|---|"
+  "$engine" measure "$work/song.mp3"
+  echo
+  echo "| one loudness | clicks | median click to sound (ms) | longest (ms) |"
+  echo "|---|---|---|---|"
+  "$engine" first-click "$clips/$(ls "$clips" | head -1)"
+  echo
 } 2>/dev/null > "$work/engine"
 
 awk -F'\t' -v period=5.805 '

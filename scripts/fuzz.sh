@@ -10,7 +10,7 @@ install_missing clang libclang-rt-14-dev cmake
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELLON_FUZZ=ON \
   -DQUELLON_GUI=OFF -DQUELLON_TESTS=OFF
 cmake --build build-fuzz -j"$(nproc)"
-for target in musiclist ini_edit skin; do
+for target in musiclist ini_edit skin loudness; do
   work=build-fuzz/corpus/$target
   mkdir -p "$work"
   echo "== ${target}_fuzz for ${seconds}s"

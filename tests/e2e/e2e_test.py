@@ -20,6 +20,7 @@ Usage: e2e_test.py <build dir>   (needs Xvfb, openbox, xdotool, xprop, xclip, Im
          layout tool (a Linux build).
 """
 import array
+import math
 import os
 import shutil
 import signal
@@ -220,12 +221,15 @@ class Board:
         self.folder = folder
         self.scale = scale
         root = os.path.dirname(os.path.abspath(folder))
+        # The measurements of the run's clips stay with the run.
         env = dict(desktop.env, PATH=os.path.join(root, 'stub-bin') + os.pathsep + os.environ['PATH'],
-                   QUELLON_URL_RECORD=record, XDG_RUNTIME_DIR=os.path.join(root, 'run'), **sound)
+                   QUELLON_URL_RECORD=record, XDG_RUNTIME_DIR=os.path.join(root, 'run'),
+                   XDG_CACHE_HOME=os.path.join(root, 'cache'), **sound)
         if user:
             env.update(HOME=user.pw_dir, USER=user.pw_name, LOGNAME=user.pw_name,
                        XDG_RUNTIME_DIR=os.path.join(root, 'run-' + user.pw_name))
             env.pop('XDG_DATA_HOME', None)
+            env.pop('XDG_CACHE_HOME', None)
         env.update(env_more or {})
         for setting in ('QT_QPA_PLATFORM', 'PULSE_SERVER', 'PULSE_RUNTIME_PATH') + (
                 () if 'SDL_AUDIODRIVER' in sound else ('SDL_AUDIODRIVER',)):
@@ -514,6 +518,106 @@ def scenario(root, desktop):
     pin_and_unpin(board)
     links_left_button_only(board, urls)
     measure_and_close(board, sound, ini, 'click to sound')
+
+    one_loudness(root, desktop, urls)
+
+
+def tone_at(path, lufs, seconds=CLIP_SECONDS):
+    """A WAV of 1 kHz in both channels, whatever the file's name: its loudness in LUFS is its
+    amplitude's level in dBFS."""
+    subprocess.run(['sox', '-q', '-n', '-r', '44100', '-c', '2', '-t', 'wav', path, 'synth',
+                    str(seconds), 'sine', '1000', 'vol', f'{10 ** (lufs / 20):.5f}'], check=True)
+
+
+def level_of(board, sound, start):
+    """The level (RMS, dB) of 0.8 s of what `start` sets sounding, from 0.3 s after it is first
+    heard: the same tone throughout, so that levels compare as loudness does."""
+    board.click('按钮4')
+    wait_until(lambda: sound.latest(0.1)[0] <= SILENT, 2)
+    mark = sound.mark()
+    start()
+
+    def first_heard():
+        with open(sound.path, 'rb') as f:
+            f.seek(mark * FRAME)
+            data = f.read()
+        samples = array.array('h')
+        samples.frombytes(data[:len(data) // FRAME * FRAME])
+        return next((i for i, x in enumerate(samples[0::2]) if abs(x) > 200), None)
+
+    heard = wait_until(first_heard, 5)
+    if heard is None:
+        return -200.0
+    begin = mark + heard + int(0.3 * RATE)
+    end = sound.after(begin, 0.8)
+    with open(sound.path, 'rb') as f:
+        f.seek(begin * FRAME)
+        samples = array.array('h')
+        samples.frombytes(f.read((end - begin) * FRAME))
+    left = samples[0::2]
+    mean_square = sum(x * x for x in left) / max(len(left), 1)
+    board.click('按钮4')
+    return 10 * math.log10(mean_square) if mean_square > 0 else -200.0
+
+
+def one_loudness(root, desktop, urls):
+    """Clips of -6 and -30 LUFS beside the program and a song of the music list are heard at the
+    loudness of a board's own clip once measured; with levelling off, each at its own level."""
+    folder = make_program_folder(root, 'levelled', clips=False)
+    own, loud, quiet = '按钮_播放69', '按钮_播放72', '按钮_播放30'
+    os.makedirs(os.path.join(folder, 'clips'))
+    tone_at(os.path.join(folder, 'clips', LAYOUT[own][4]), -18)  # the default set's
+    tone_at(os.path.join(folder, LAYOUT[loud][4]), -6)
+    tone_at(os.path.join(folder, LAYOUT[quiet][4]), -30)
+    song = os.path.join(root, 'levelled music', 'quiet song.wav')
+    os.makedirs(os.path.dirname(song))
+    tone_at(song, -30, 3)
+    with open(os.path.join(folder, 'music.ini'), 'wb') as f:
+        f.write(MUSIC_SECTION + b'quiet song.wav=' + song.encode() + b'\r\n')
+    cache = os.path.join(root, 'levelled-cache', 'quellon', 'loudness.txt')
+    settings = os.path.join(root, 'levelled-data', 'quellon', 'settings.ini')
+    audio = os.path.join(root, 'levelled.raw')
+    board = Board(desktop, folder, urls, disk_driver(audio),
+                  env_more={'XDG_CACHE_HOME': os.path.join(root, 'levelled-cache'),
+                            'XDG_DATA_HOME': os.path.join(root, 'levelled-data')})
+    sound = Recording(audio)
+    if not board.window:
+        check(False, 'the window opens for the loudness checks')
+        return
+    reference = level_of(board, sound, lambda: board.click(own))
+
+    def measured(path):
+        return wait_until(lambda: path in read_or_empty(cache).decode('utf-8', 'replace'), 20)
+
+    for name, lufs in ((loud, -6), (quiet, -30)):
+        first = level_of(board, sound, lambda: board.click(name))
+        check(abs(first - reference - (lufs + 18)) < 1,
+              f'{name} ({lufs} LUFS) is heard as it is before it is measured: '
+              f'{first - reference:+.1f} dB against the board\'s own clip')
+        check(measured(LAYOUT[name][4]), f'{name} is measured and remembered')
+        levelled = level_of(board, sound, lambda: board.click(name))
+        check(abs(levelled - reference) < 1,
+              f'{name} ({lufs} LUFS) is heard at the board\'s loudness: '
+              f'{levelled - reference:+.1f} dB against its own clip')
+
+    check(measured(song), 'a song of the music list is measured once the list shows it')
+    levelled = level_of(board, sound, lambda: double_click_row(board, 0))
+    check(abs(levelled - reference) < 1,
+          f'a -30 LUFS song is heard at the board\'s loudness: {levelled - reference:+.1f} dB')
+
+    # 统一响度, the volume slider's one right-click entry, switched off.
+    board.click('滑块条1', button=3)
+    time.sleep(0.5)
+    board.desktop.x('xdotool', 'mousemove_relative', '30', '10', 'click', '1')
+    check(wait_until(lambda: b'levelling=off' in read_or_empty(settings), 10),
+          'the slider\'s menu switches levelling off, and it is kept')
+    for name, lufs in ((loud, -6), (quiet, -30)):
+        heard = level_of(board, sound, lambda: board.click(name))
+        check(abs(heard - reference - (lufs + 18)) < 1,
+              f'with levelling off, {name} is heard at its own {lufs} LUFS: '
+              f'{heard - reference:+.1f} dB against the board\'s own clip')
+    status = board.close()
+    check(status == 0, f'the levelled board closes with status 0 (got {status})')
 
 
 MUSIC_SECTION = b'[\xd2\xf4\xc0\xd6]\r\n'  # "[音乐]" in code page 936

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
@@ -22,6 +24,7 @@
 #include "fakes.h"
 #include "gate.h"
 #include "os/tempdir.h"
+#include "platform/audio/leveller.h"
 #include "platform/embedded.h"
 #include "platform/os/os.h"
 #include "platform/qt/adapters.h"
@@ -33,6 +36,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using namespace quellon::testing;
+using namespace std::chrono_literals;
 
 // The system's files, but every call waits while they hang, as on a network share that stopped
 // answering. A call the window's thread makes meanwhile is counted instead of waited for, so
@@ -85,7 +89,7 @@ class Window : public ::testing::Test, protected WindowParts {
     void Open() {
         window = std::make_unique<MainWindow>(Services{programDir, files, codePage, player, player,
                                                        kit, urls, assets::KitImage(),
-                                                       assets::SkinTable(), &dialog});
+                                                       assets::SkinTable(), &dialog, levelling});
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         log.calls.clear();
@@ -100,6 +104,7 @@ class Window : public ::testing::Test, protected WindowParts {
     void Click(std::string_view name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
 
     FakeDialog dialog;
+    Levelling* levelling = nullptr;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -183,6 +188,59 @@ TEST_F(Window, PauseButtonsAndTheVolumeSlider) {
     slider->setValue(0);
     EXPECT_THAT(log.calls, ElementsAre("Pause", "Pause", "SetVolume 98 98", "SetVolume 93 93",
                                        "SetVolume -1 -1"));
+}
+
+// The volume slider's one entry, a right click away, switches levelling off and on again; the
+// choice is the user's, and the next start finds it as it was left.
+TEST_F(Window, TheSliderMenuSwitchesLevellingAndTheNextStartKeepsIt) {
+    TempDir data;
+    std::unique_ptr<audio::Leveller> leveller;
+    const auto start = [&] {
+        window.reset();
+        audio::LevellerSettings settings;
+        settings.dataFolder = data.Text();
+        leveller = std::make_unique<audio::Leveller>(settings);
+        ASSERT_TRUE(leveller->Settle(10s));
+        levelling = leveller.get();
+        Open();
+    };
+    // Right-clicks the slider: the entry shown, whether it is ticked, and the menu.
+    const auto entry = [&]() -> std::pair<QAction*, QMenu*> {
+        auto* slider = Find<QSlider>("滑块条1");
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                slider->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(slider, &click);
+        auto* menu = slider->findChild<QMenu*>();
+        if (menu == nullptr || menu->actions().size() != 1) return {nullptr, menu};
+        return {menu->actions().front(), menu};
+    };
+    const auto choose = [&](bool ticked) {
+        const auto [action, menu] = entry();
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), QStringLiteral("统一响度"));
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_EQ(action->isChecked(), ticked);
+        action->trigger();
+        delete menu;
+        EXPECT_EQ(leveller->On(), !ticked);
+        ASSERT_TRUE(leveller->Settle(10s));
+    };
+
+    start();
+    choose(true);  // on for a user who never chose
+    EXPECT_EQ(data.Read("settings.ini"), "levelling=off\n");
+    start();
+    choose(false);
+    start();
+    EXPECT_TRUE(leveller->On());
+    EXPECT_EQ(data.Read("settings.ini"), "levelling=on\n");
+    window.reset();
+}
+
+// Without levelling behind it the slider keeps no menu.
+TEST_F(Window, NoLevellingNoSliderMenu) {
+    Open();
+    EXPECT_EQ(Find<QSlider>("滑块条1")->contextMenuPolicy(), Qt::DefaultContextMenu);
 }
 
 TEST_F(Window, ClicksOnFramesAndLabelsDoNothing) {

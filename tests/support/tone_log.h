@@ -142,7 +142,8 @@ class ToneLog : public audio::PostMixTap {
 // A 16-bit mono WAV of sine tones one after the other: {frequency, seconds}; written a block at a
 // time, so that a long one costs the test no memory.
 inline void WriteWav(const std::filesystem::path& path,
-                     const std::vector<std::pair<double, double>>& tones, int rate = 22050) {
+                     const std::vector<std::pair<double, double>>& tones, int rate = 22050,
+                     double amplitude = 20000) {
     std::uint64_t frames = 0;
     for (const auto& [frequency, seconds] : tones)
         frames += static_cast<std::uint64_t>(seconds * rate);
@@ -162,7 +163,7 @@ inline void WriteWav(const std::filesystem::path& path,
     for (const auto& [frequency, seconds] : tones) {
         for (int i = 0; i < static_cast<int>(seconds * rate); ++i) {
             block.push_back(static_cast<std::int16_t>(
-                20000 * std::sin(2 * 3.14159265358979 * frequency * i / rate)));
+                amplitude * std::sin(2 * 3.14159265358979 * frequency * i / rate)));
             if (block.size() == 65536) {
                 out.write(reinterpret_cast<const char*>(block.data()), block.size() * 2);
                 block.clear();

@@ -76,4 +76,12 @@ std::vector<std::string> ClipDirs(const ProgramFolders& folders) {
     return ClipDirsOf(folders.Path(), folders.DataDir(), folders.Rules());
 }
 
+std::vector<std::string> DefaultClipDirs(const ProgramFolders& folders) {
+    std::vector<std::string> dirs = ClipDirs(folders);
+    std::erase_if(dirs, [&](const std::string& dir) {
+        return dir == folders.Path() || dir == folders.DataDir();
+    });
+    return dirs;
+}
+
 }  // namespace quellon

@@ -72,5 +72,7 @@ inline constexpr std::string_view kSystemClipFolder = "/share/quellon/clips";
 // the default set; so the user's own clip of a name always wins. Asks the system nothing about
 // them, so that any thread may call it.
 std::vector<std::string> ClipDirs(const ProgramFolders& folders);
+// Those of them that hold the default set, mastered to the set's loudness: all but the user's.
+std::vector<std::string> DefaultClipDirs(const ProgramFolders& folders);
 
 }  // namespace quellon

@@ -154,6 +154,17 @@ class Slider {
     virtual int Position() const = 0;
 };
 
+// The user's choice to hear every file the board plays at one loudness.
+class Levelling {
+  public:
+    virtual ~Levelling() = default;
+    virtual bool On() const = 0;
+    // Heard from the next period on and kept for the user's next start; returns at once.
+    virtual void SetOn(bool on) = 0;
+    // The file at `path` is to be measured ahead of its first play; returns at once.
+    virtual void Look(std::string path) = 0;
+};
+
 class TopLevelWindow {
   public:
     virtual ~TopLevelWindow() = default;

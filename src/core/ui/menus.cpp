@@ -16,6 +16,10 @@ constexpr MenuRow kPauseMenu[] = {
     {MenuAction::ClearStopAllShortcut, "清除全部停止快捷键"},
 };
 
+constexpr MenuRow kVolumeSliderMenu[] = {
+    {MenuAction::ToggleLevelling, "统一响度"},
+};
+
 }  // namespace
 
 std::span<const MenuRow> MenuOf(Handler handler) {
@@ -25,6 +29,8 @@ std::span<const MenuRow> MenuOf(Handler handler) {
             return kEffectMenu;
         case Handler::PausePlayback:
             return kPauseMenu;
+        case Handler::ApplyVolume:
+            return kVolumeSliderMenu;
         default:
             return {};
     }

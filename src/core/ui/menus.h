@@ -16,12 +16,16 @@ enum class MenuAction {
     ClearShortcut,         // ... no longer
     SetStopAllShortcut,    // the next key combination pressed stops everything
     ClearStopAllShortcut,  // ... no longer
+    ToggleLevelling,       // every file played at one loudness, or each at its own
 };
 
 struct MenuRow {
     MenuAction action;
     std::string_view text;
 };
+
+// Entries that are ticked or not, by a choice the user keeps.
+constexpr bool IsToggle(MenuAction action) { return action == MenuAction::ToggleLevelling; }
 
 // The menu of a control of that handler; empty for a control that has none.
 std::span<const MenuRow> MenuOf(Handler handler);

@@ -51,12 +51,18 @@ class SampleRing {
 
     // Adds up to out.size() queued samples to `out`, scaled by gain/128; the number taken.
     std::size_t MixInto(std::span<std::int32_t> out, int gain) {
+        return MixScaledInto(out, std::int64_t{gain} * (65536 / 128));
+    }
+
+    // The same, scaled by scale/65536 (which may be above 1): the mix, wider than a sample,
+    // takes what goes beyond 16 bits.
+    std::size_t MixScaledInto(std::span<std::int32_t> out, std::int64_t scale) {
         const std::uint64_t from = read_.load(std::memory_order_relaxed);
         const std::uint64_t to = published_.load(std::memory_order_acquire);
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(to - from, out.size()));
         for (std::size_t i = 0; i < n; ++i)
-            out[i] += slots_[(from + i) % slots_.size()] * gain / 128;
+            out[i] += static_cast<std::int32_t>(slots_[(from + i) % slots_.size()] * scale / 65536);
         read_.store(from + n, std::memory_order_release);
         return n;
     }

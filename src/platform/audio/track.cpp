@@ -1,6 +1,7 @@
 #include "platform/audio/track.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -89,6 +90,12 @@ void Track::Work(const std::vector<std::string>& paths, const ClipOpener& open,
         reports.opened(*this, false);
         return;
     }
+    if (levelBy_) {
+        const double factor = Timed([&] { return levelBy_(paths[at]); });
+        level_ =
+            static_cast<std::int32_t>(std::lround(std::clamp(factor, 0.0, 64.0) * kUnityLevel));
+        if (abandoned_) return;
+    }
     // The first blocks are in the ring before the voice hears of it: a new clip takes the place
     // of the one before with no gap, always finds room, and has a tenth of a second in hand
     // while this thread gets going on a loaded machine (decoding it takes a millisecond or so).
@@ -140,9 +147,18 @@ void Track::WaitUntilHeard(const TrackReports& reports) {
 }
 
 bool Track::MixInto(std::span<std::int32_t> mix, int gain) {
-    const std::size_t took = ring_.MixInto(mix, gain);
+    return Took(ring_.MixInto(mix, gain), mix.size());
+}
+
+bool Track::MixLevelledInto(std::span<std::int32_t> mix, int gain) {
+    // gain/128 of level/65536, in 1/65536.
+    const std::int64_t scale = std::int64_t{gain} * level_.load(std::memory_order_relaxed) / 128;
+    return Took(ring_.MixScaledInto(mix, scale), mix.size());
+}
+
+bool Track::Took(std::size_t took, std::size_t wanted) {
     if (ended_.load() && ring_.Drained() && !drainTold_.exchange(true)) Wake();
-    if (took < mix.size() && !ended_.load()) ranDry_ = true;
+    if (took < wanted && !ended_.load()) ranDry_ = true;
     if (!ended_.load() && ring_.Pending() < ring_.Capacity() / 2 && !asked_.exchange(true)) Wake();
     return took > 0;
 }

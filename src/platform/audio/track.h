@@ -26,6 +26,9 @@ class Track;
 using ClipOpener = std::function<std::unique_ptr<ClipStream>(const std::string& path, int rate)>;
 // How a worker asks whether anything stands at a path: the system's, or a test's stand-in.
 using ClipLookup = std::function<bool(const std::string& path)>;
+// The factor a file's samples are played at to sound at the set's loudness (1: as it is);
+// asked by the worker once it has opened the file, before its first block.
+using ClipLevel = std::function<double(const std::string& path)>;
 
 // What a worker tells its voice; called on the worker's thread. Each call names the track and
 // may come after the voice has let it go.
@@ -52,6 +55,9 @@ class Track {
 
     std::uint64_t id() const { return id_; }
 
+    // Before StartWorker: how the worker learns the level of the file it opens.
+    void LevelBy(ClipLevel level) { levelBy_ = std::move(level); }
+
     // Any thread: the track's sound is not wanted any more; its worker ends at once, or as soon
     // as the call it is in returns.
     void Abandon();
@@ -69,6 +75,8 @@ class Track {
 
     // The audio thread: adds the next samples to `mix`; whether there were any.
     bool MixInto(std::span<std::int32_t> mix, int gain);
+    // ... brought to the set's loudness as well (LevelBy).
+    bool MixLevelledInto(std::span<std::int32_t> mix, int gain);
 
   private:
     void Work(const std::vector<std::string>& paths, const ClipOpener& open,
@@ -78,6 +86,8 @@ class Track {
     // Around each call that may wait on the file.
     template <class Call>
     auto Timed(Call call);
+    // After the ring gave `took` of `wanted` samples: the worker woken as it needs to be.
+    bool Took(std::size_t took, std::size_t wanted);
 
     const std::uint64_t id_;
     const int rate_;
@@ -92,6 +102,10 @@ class Track {
     // By the worker: when the file call it is in began (steady clock, ns); 0 while in none.
     std::atomic<std::int64_t> inCallSince_{0};
     std::atomic<std::size_t> at_{0};  // by the worker: the path it works on
+    ClipLevel levelBy_;               // set before the worker starts, then the worker's
+    // By the worker, before the first block: the level factor, in 1/65536.
+    std::atomic<std::int32_t> level_{kUnityLevel};
+    static constexpr std::int32_t kUnityLevel = 1 << 16;
     // Released when the worker is to look again: by the audio thread (room in the ring) and by
     // Abandon(). Extra releases only cost an extra look.
     std::counting_semaphore<(1 << 30)> hungry_{0};

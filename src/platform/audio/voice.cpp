@@ -287,6 +287,8 @@ void Voice::StartWorker(std::uint64_t id) {
     std::vector<std::string> paths;
     for (const ClipPlace& place : row->places) paths.push_back(place.path);
     auto track = std::make_shared<Track>(id, settings_.rate);
+    if (const std::shared_ptr<Leveller>& leveller = settings_.leveller)
+        track->LevelBy([leveller](const std::string& path) { return leveller->FactorFor(path); });
     if (!Track::StartWorker(track, std::move(paths), settings_.open, settings_.lookup, reports_)) {
         QUELLON_LOG(Audio, "no thread to open a clip with");
         Schedule(EventOf(OpeningEventKind::Failed, id));
@@ -342,8 +344,10 @@ bool Voice::Waiting() {
 
 bool Voice::MixInto(std::span<std::int32_t> mix) {
     const auto [track, sounding] = Acquire(mixing_);
-    const bool any =
-        sounding && track != nullptr && track->MixInto(mix, gain_.load(std::memory_order_relaxed));
+    const int gain = gain_.load(std::memory_order_relaxed);
+    const bool levelled = settings_.leveller && settings_.leveller->On();
+    const bool any = sounding && track != nullptr &&
+                     (levelled ? track->MixLevelledInto(mix, gain) : track->MixInto(mix, gain));
     mixing_.store(nullptr);
     heard_.store(any, std::memory_order_relaxed);
     return any;

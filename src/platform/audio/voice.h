@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/leveller.h"
 #include "platform/audio/opening_rules.h"
 #include "platform/audio/track.h"
 #include "platform/audio/voice_rules.h"
@@ -42,6 +43,8 @@ struct VoiceSettings {
     ClipOpener open;
     // Whether anything stands at a path; empty: the system's answer.
     ClipLookup lookup;
+    // Brings each file to the set's loudness while it is on; nullptr: every file as it is.
+    std::shared_ptr<Leveller> leveller;
 };
 
 class Voice {

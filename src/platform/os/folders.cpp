@@ -46,15 +46,7 @@ class SystemFolders final : public ProgramFolders {
         return facts;
     }
 
-    bool MakeDataDir() const override {
-        if (dataDir_.empty()) return false;
-        std::error_code error;
-        std::filesystem::create_directories(FromUtf8(dataDir_), error);
-        if (error)
-            QUELLON_LOG(Files,
-                        "cannot make the data folder " << dataDir_ << ": " << error.message());
-        return std::filesystem::is_directory(FromUtf8(dataDir_), error);
-    }
+    bool MakeDataDir() const override { return !dataDir_.empty() && MakeFolders(dataDir_); }
 
   private:
     std::unique_ptr<ProgramDirectory> program_;
@@ -63,6 +55,25 @@ class SystemFolders final : public ProgramFolders {
 };
 
 }  // namespace
+
+bool MakeFolders(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(FromUtf8(dir), error);
+    if (error) QUELLON_LOG(Files, "cannot make the folder " << dir << ": " << error.message());
+    return std::filesystem::is_directory(FromUtf8(dir), error);
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path at = FromUtf8(path);
+    if (!std::filesystem::is_regular_file(at, error)) return {};
+    const std::uintmax_t size = std::filesystem::file_size(at, error);
+    if (error) return {};
+    const auto modified = std::filesystem::last_write_time(at, error);
+    if (error) return {};
+    return FileStamp{static_cast<std::int64_t>(size),
+                     static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
 
 std::unique_ptr<ProgramFolders> MakeProgramFolders(std::string dataDir) {
     return std::make_unique<SystemFolders>(std::move(dataDir));

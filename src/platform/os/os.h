@@ -28,6 +28,10 @@ std::unique_ptr<SkinKit> MakeSkinKitLoader(std::span<const std::uint8_t> kitImag
 // that the window can close as if the user had closed it; -1 where there is no such request.
 int WatchQuitSignals();
 
+// The calling thread yields the cores to every other of the program and the desktop: for work
+// that nobody waits for.
+void LowerThisThreadsPriority();
+
 // The arguments after the program's name, UTF-8.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 

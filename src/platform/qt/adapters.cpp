@@ -98,10 +98,18 @@ void AfterFirstPaint(QWidget& window, std::function<void()> work) {
     window.installEventFilter(new FirstPaintWatch(window, std::move(work)));
 }
 
-std::string UserDataFolder() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+namespace {
+
+std::string UserFolder(QStandardPaths::StandardLocation which) {
+    const QString dir = QStandardPaths::writableLocation(which);
     return dir.isEmpty() ? std::string() : ToUtf8(QDir::toNativeSeparators(QDir::cleanPath(dir)));
 }
+
+}  // namespace
+
+std::string UserDataFolder() { return UserFolder(QStandardPaths::AppDataLocation); }
+
+std::string UserCacheFolder() { return UserFolder(QStandardPaths::CacheLocation); }
 
 void ChooseWindowSystem() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

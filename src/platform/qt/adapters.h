@@ -30,6 +30,8 @@ void ChooseWindowSystem();
 // The user's data folder for the program, as this system places it, with its own separators;
 // empty when the system names none.
 std::string UserDataFolder();
+// The user's cache folder for the program: ~/.cache/quellon, %LOCALAPPDATA%\Quellon\cache.
+std::string UserCacheFolder();
 
 class ListBoxAdapter final : public ListBox {
   public:

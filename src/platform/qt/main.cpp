@@ -5,6 +5,7 @@
 
 #include "core/app/options.h"
 #include "platform/audio/engine.h"
+#include "platform/audio/leveller.h"
 #include "platform/audio/room_mic.h"
 #include "platform/embedded.h"
 #include "platform/os/folders.h"
@@ -85,6 +86,16 @@ Sent SendToRunningBoard(int argc, char* argv[], const quellon::Action& action) {
     return Sent::Failed;
 }
 
+// Every user's file at the loudness of the board's own clips, which need no step.
+quellon::audio::LevellerSettings LevellingOf(const quellon::ProgramFolders& dir) {
+    quellon::audio::LevellerSettings settings;
+    settings.cacheFolder = quellon::qt::UserCacheFolder();
+    settings.dataFolder = dir.DataDir();
+    settings.rules = dir.Rules();
+    settings.ownFolders = quellon::DefaultClipDirs(dir);
+    return settings;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -147,13 +158,18 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<quellon::FileSystem> files = quellon::os::MakeFileSystem();
     const std::shared_ptr<const quellon::CodePage> codePage = quellon::os::MakeGb18030CodePage();
     const auto kit = quellon::os::MakeSkinKitLoader(quellon::assets::KitImage());
-    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio([settings = OutputsOf(options)] {
-        return std::make_unique<quellon::audio::AudioEngine>(settings);
-    });
+    const auto leveller = std::make_shared<quellon::audio::Leveller>(LevellingOf(*dir));
+    quellon::qt::DeferredPlayer<quellon::audio::AudioEngine> audio(
+        [settings = OutputsOf(options), leveller] {
+            quellon::audio::VoiceSettings voices;
+            voices.leveller = leveller;
+            return std::make_unique<quellon::audio::AudioEngine>(settings, voices);
+        });
     quellon::qt::DesktopUrlOpener urls;
 
     quellon::qt::MainWindow window({dir, files, codePage, audio, audio, *kit, urls,
-                                    quellon::assets::KitImage(), quellon::assets::SkinTable()});
+                                    quellon::assets::KitImage(), quellon::assets::SkinTable(),
+                                    nullptr, leveller.get()});
     // Later starts of this user's reach this board, if it is the first that runs.
     quellon::qt::RemoteServer remote(
         [&window](const quellon::Action& action) { window.RunAction(action); }, nullptr);

@@ -62,7 +62,13 @@ MainWindow::MainWindow(Services services, QWidget* parent)
             QMetaObject::invokeMethod(
                 this,
                 [this, answer = std::move(answer)]() mutable {
-                    Guarded([&] { ShowListFile(MusicList(), std::move(answer)); });
+                    Guarded([&] {
+                        ShowListFile(MusicList(), std::move(answer));
+                        // The songs are measured while nobody waits for them yet.
+                        if (services_.levelling != nullptr)
+                            for (const MusicEntry& entry : musicList_.Shown())
+                                if (entry.path) services_.levelling->Look(*entry.path);
+                    });
                 },
                 Qt::QueuedConnection);
         },
@@ -204,7 +210,9 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
             if (b == Qt::LeftButton) Guarded(handler);
         });
     };
-    if (!ui::MenuOf(row.handler).empty()) {
+    // The volume slider's menu switches the levelling, where there is one.
+    const bool noMenu = row.handler == ui::Handler::ApplyVolume && services_.levelling == nullptr;
+    if (!ui::MenuOf(row.handler).empty() && !noMenu) {
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(widget, &QWidget::customContextMenuRequested, this,
                 [this, &row, widget](const QPoint& at) { ShowMenu(row, widget, at); });
@@ -284,7 +292,7 @@ Action ActionOf(ui::MenuAction entry, const ui::Control& row) {
 }  // namespace
 
 void MainWindow::ShowMenu(const ui::Control& row, QWidget* widget, const QPoint& at) {
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(widget);
     menu->setObjectName(QStringLiteral("ControlMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const ui::MenuRow& entry : ui::MenuOf(row.handler)) {
@@ -293,6 +301,10 @@ void MainWindow::ShowMenu(const ui::Control& row, QWidget* widget, const QPoint&
             continue;
         }
         QAction* item = menu->addAction(ToQString(entry.text));
+        if (ui::IsToggle(entry.action)) {
+            item->setCheckable(true);
+            item->setChecked(Checked(entry.action));
+        }
         switch (entry.action) {
             case ui::MenuAction::ClearShortcut:
             case ui::MenuAction::ClearStopAllShortcut:
@@ -319,9 +331,18 @@ void MainWindow::RunMenuAction(ui::MenuAction entry, const ui::Control& row, QWi
         case ui::MenuAction::ClearStopAllShortcut:
             shortcuts_->Clear(action);
             break;
+        case ui::MenuAction::ToggleLevelling:
+            if (services_.levelling != nullptr)
+                services_.levelling->SetOn(!services_.levelling->On());
+            break;
         case ui::MenuAction::Separator:
             break;
     }
+}
+
+bool MainWindow::Checked(ui::MenuAction entry) const {
+    return entry == ui::MenuAction::ToggleLevelling && services_.levelling != nullptr &&
+           services_.levelling->On();
 }
 
 void MainWindow::CaptureShortcut(const Action& action, QWidget* widget) {
@@ -355,6 +376,7 @@ void MainWindow::ShowShortcutTips() {
         return text;
     };
     for (const auto& [row, widget] : withMenus_) {
+        if (!ui::IsEffectButton(*row) && row->handler != ui::Handler::PausePlayback) continue;
         QStringList lines;
         if (row->handler == ui::Handler::PausePlayback) {
             lines << line(QStringLiteral("快捷键："), {Action::Kind::Pause})

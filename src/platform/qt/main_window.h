@@ -41,7 +41,8 @@ struct Services {
     UrlOpener& urls;
     Bytes kitImage;
     std::span<const Bytes> skinTable;
-    FileDialog* dialog = nullptr;  // nullptr: the system's file-open dialog
+    FileDialog* dialog = nullptr;    // nullptr: the system's file-open dialog
+    Levelling* levelling = nullptr;  // nullptr: the volume slider has no menu
     // Makes the listener for keys pressed in other programs' windows; it may make none.
     std::function<std::unique_ptr<GlobalKeys>(QWidget& window)> globalKeys = &MakeGlobalKeys;
 };
@@ -76,6 +77,8 @@ class MainWindow final : public QWidget {
     void Bind(const ui::Control& row, QWidget* widget);
     void FitFrameToLayout();
     MusicListPorts MusicList();
+    // Whether a menu entry that is ticked or not is ticked now.
+    bool Checked(ui::MenuAction action) const;
     SkinPorts Skins();
     void ShowMenu(const ui::Control& row, QWidget* widget, const QPoint& at);
     void RunMenuAction(ui::MenuAction action, const ui::Control& row, QWidget* widget);
