@@ -15,6 +15,7 @@
 #include "core/musiclist/musiclist.h"
 #include "platform/os/log.h"
 #include "platform/qt/adapters.h"
+#include "platform/qt/my_sounds.h"
 #include "platform/qt/picture_box.h"
 
 namespace quellon::qt {
@@ -70,6 +71,15 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
 
     window_ = std::make_unique<WindowAdapter>(*this);
+    mySounds_ = std::make_unique<MySounds>(
+        *this, MySounds::Ports{services_.dir,
+                               services_.files,
+                               services_.urls,
+                               [this]() -> FileDialog& {
+                                   return services_.dialog != nullptr ? *services_.dialog
+                                                                      : *systemDialog_;
+                               },
+                               {}});
     std::vector<QGroupBox*> frames;
     for (const auto& row : ui::Controls()) {
         QWidget* widget = CreateControl(row);
@@ -79,6 +89,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     // The frames come last in the creation order but are drawn beneath the buttons inside
     // them, which keep their clicks.
     for (QGroupBox* frame : frames) frame->lower();
+    mySounds_->Start();
 
     // The one time the window's thread touches files itself, before it shows: the kit is
     // checked, written when missing and loaded from the program's or the data folder. A program
@@ -199,9 +210,11 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
             break;
         case ui::Handler::PlayEffect:
             onClick([&s, clip = ui::ClipFileName(row)] { PlayEffect(*s.dir, s.player, clip); });
+            mySounds_->Attach(*static_cast<QPushButton*>(widget), ui::ClipFileName(row));
             break;
         case ui::Handler::PlayEffectDirect:
             onClick([&s] { PlayEffectDirect(*s.dir, s.direct, s.player); });
+            mySounds_->Attach(*static_cast<QPushButton*>(widget), ui::ClipFileName(row));
             break;
         case ui::Handler::PausePlayback:
             onClick([&s] { PausePlayback(s.player); });

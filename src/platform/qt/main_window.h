@@ -21,6 +21,7 @@ namespace quellon::qt {
 inline constexpr std::chrono::milliseconds kListWritePatience{150};
 
 class ListBoxAdapter;
+class MySounds;
 class SliderAdapter;
 class WindowAdapter;
 
@@ -73,6 +74,7 @@ class MainWindow final : public QWidget {
     std::unique_ptr<ListBoxAdapter> list_;
     std::unique_ptr<SliderAdapter> slider_;
     std::unique_ptr<WindowAdapter> window_;
+    std::unique_ptr<MySounds> mySounds_;
 };
 
 }  // namespace quellon::qt
