@@ -251,12 +251,7 @@ TEST_F(MySoundsTest, ADroppedSoundPlaysUntilTheDefaultIsRestored) {
 
         {
             OwnTrash trash(dir);
-            const auto second = std::chrono::steady_clock::now();
-            ASSERT_TRUE(Drop("亲嘴声(敷衍).mp3", dir.File("mine/掌声.wav")));
-            RecordProperty("drop2_us",
-                           static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                                std::chrono::steady_clock::now() - second)
-                                                .count()));
+            Choose("欢呼掌声.mp3", QStringLiteral("恢复默认声音"));
             Settle();
             EXPECT_FALSE(fs::exists(PathOf(placed)));
             EXPECT_TRUE(Read(trash.Holds("欢呼掌声.mp3")) == mine)
@@ -297,6 +292,37 @@ TEST_F(MySoundsTest, TheDialogsChoiceAndOneFileOnTwoButtons) {
     Open();
     EXPECT_EQ(Tip("欢呼掌声.mp3"), "我的声音，来自 " + source);
     EXPECT_EQ(Tip("亲嘴声(敷衍).mp3"), "");
+}
+
+// A file the user put in place themselves, or a link to one of theirs, goes to the trash before
+// a new sound takes its name: nothing of theirs is written over.
+TEST_F(MySoundsTest, WhatTheUserPutThereThemselvesGoesToTheTrashFirst) {
+    const std::string own = Wav(550);
+    dir.Write("data/欢呼掌声.mp3", own);
+    dir.Write("mine/kiss.wav", own);
+#ifndef _WIN32
+    fs::create_symlink(dir.path() / "mine" / "kiss.wav", PathOf(dir.File("data/亲嘴声(敷衍).mp3")));
+#endif
+    OwnTrash trash(dir);
+    Open();
+    EXPECT_THAT(Menu("欢呼掌声.mp3"),
+                ElementsAre("选择我的声音…", "恢复默认声音", "打开声音文件夹"));
+    EXPECT_EQ(Tip("欢呼掌声.mp3"), "我的声音");
+    for (const char* clip : {"欢呼掌声.mp3", "亲嘴声(敷衍).mp3"})
+        ASSERT_TRUE(Drop(clip, dir.File("mine/掌声.wav")));
+    Settle();
+    EXPECT_TRUE(Read(trash.Holds("欢呼掌声.mp3")) == own);
+    EXPECT_TRUE(Read(dir.File("data/欢呼掌声.mp3")) == mine);
+    EXPECT_TRUE(Read(dir.File("mine/kiss.wav")) == own) << "a link's target is never written";
+    EXPECT_FALSE(fs::is_symlink(PathOf(dir.File("data/亲嘴声(敷衍).mp3"))));
+    EXPECT_TRUE(Read(dir.File("data/亲嘴声(敷衍).mp3")) == mine);
+
+    // One the board put there itself is simply replaced.
+    dir.Write("mine/other.wav", own);
+    ASSERT_TRUE(Drop("欢呼掌声.mp3", dir.File("mine/other.wav")));
+    Settle();
+    EXPECT_TRUE(Read(dir.File("data/欢呼掌声.mp3")) == own);
+    EXPECT_FALSE(fs::exists(PathOf(trash.Holds("欢呼掌声.mp3-0001"))));
 }
 
 // What cannot become a button's sound is refused with the reason, in the tooltip and the menu,
@@ -375,12 +401,7 @@ TEST_F(MySoundsTest, ADestinationThatRefusesOrHangsNeverHoldsTheWindow) {
                                         std::chrono::steady_clock::now() - start)
                                         .count()));
     Choose("亲嘴声(敷衍).mp3", QStringLiteral("打开声音文件夹"));
-    const auto second = std::chrono::steady_clock::now();
     ASSERT_TRUE(Drop("亲嘴声(敷衍).mp3", dir.File("mine/掌声.wav")));
-    RecordProperty("drop2_us",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - second)
-                                        .count()));
     EXPECT_EQ(Tip("欢呼掌声.mp3"), "正在换上声音…");
     for (const auto& row : ui::Controls())
         if (ui::IsEffectButton(row))
@@ -415,12 +436,7 @@ TEST_F(MySoundsTest, ATrashThatRefusesKeepsTheUsersSound) {
     OwnTrash trash(dir);
     // No trash can be made inside a file.
     dir.Write("home/Trash", "");
-    const auto second = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Drop("亲嘴声(敷衍).mp3", dir.File("mine/掌声.wav")));
-    RecordProperty("drop2_us",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - second)
-                                        .count()));
+    Choose("欢呼掌声.mp3", QStringLiteral("恢复默认声音"));
     Settle();
     EXPECT_TRUE(Read(dir.File("data/欢呼掌声.mp3")) == mine);
     EXPECT_THAT(Tip("欢呼掌声.mp3"), HasSubstr("未能恢复默认声音"));

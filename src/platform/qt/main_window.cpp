@@ -98,7 +98,10 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     Guarded([this] { MainWindowCreated(Skins(), MusicList()); });
 }
 
-MainWindow::~MainWindow() { musicFile_->Close(kListWritePatience); }
+MainWindow::~MainWindow() {
+    mySounds_->Close();
+    musicFile_->Close(kListWritePatience);
+}
 
 QWidget* MakeControl(const ui::Control& row, QWidget& parent) {
     const QString caption = ToQString(row.caption);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -120,6 +121,12 @@ std::optional<std::string> ReadSound(const std::string& source, std::string* why
     return bytes;
 }
 
+bool IsLink(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_symlink(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+}
+
 }  // namespace
 
 bool MoveToDesktopTrash(const std::string& path, std::string* why) {
@@ -205,14 +212,10 @@ class MySounds::Worker {
         thread_ = std::thread([state = state_] { Loop(*state); });
     }
     ~Worker() {
-        {
-            const std::lock_guard lock(state_->mutex);
-            state_->closing = true;
-        }
-        state_->wake.notify_all();
+        Stop();
         std::unique_lock lock(state_->mutex);
         const bool ended =
-            state_->ended.wait_for(lock, kClosePatience, [this] { return state_->done; });
+            state_->ended.wait_until(lock, deadline_, [this] { return state_->done; });
         lock.unlock();
         // One stuck in a file call keeps what it needs through the state it shares.
         if (ended)
@@ -222,6 +225,17 @@ class MySounds::Worker {
     }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
+
+    // Takes no more work; what is under way has until the patience from now is spent.
+    void Stop() {
+        {
+            const std::lock_guard lock(state_->mutex);
+            if (state_->closing) return;
+            state_->closing = true;
+        }
+        deadline_ = std::chrono::steady_clock::now() + kClosePatience;
+        state_->wake.notify_all();
+    }
 
     void Run(std::function<void()> task) {
         {
@@ -261,6 +275,7 @@ class MySounds::Worker {
 
     std::shared_ptr<State> state_;
     std::thread thread_;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 MySounds::MySounds(QWidget& window, Ports ports)
@@ -280,6 +295,8 @@ MySounds::~MySounds() {
     }
     worker_.reset();
 }
+
+void MySounds::Close() { worker_->Stop(); }
 
 void MySounds::Attach(QPushButton& button, std::string clipFileName) {
     auto& added = buttons_.emplace_back(std::make_unique<Button>());
@@ -389,11 +406,20 @@ void MySounds::Take(Button& button, const std::string& path) {
         if (dir.empty())
             return mailbox->Answer(clip, std::nullopt, "未能换上声音：没有存放你的声音的文件夹");
         const PathRules& rules = reach.folders->Rules();
-        if (!reach.files->ReplaceAtomically(ProgramFilePath(dir, clip, rules), *bytes))
+        const std::string target = ProgramFilePath(dir, clip, rules);
+        const std::string record = ProgramFilePath(dir, kMySoundsRecord, rules);
+        // A file the user put there themselves may be their only copy, and a link's target is
+        // theirs: either goes to the trash first rather than being written over.
+        if (reach.files->Exists(target) &&
+            (IsLink(target) || !ReadRecord(*reach.files, record).contains(clip)) &&
+            !reach.trash(target, &why))
+            return mailbox->Answer(clip, std::nullopt,
+                                   "未能换上声音：原来的声音无法移到回收站（" + why + "）");
+        if (!reach.files->ReplaceAtomically(target, *bytes))
             return mailbox->Answer(
                 clip, std::nullopt,
                 "未能换上声音：无法写入 " + dir + "（只读、已满或没有响应），按钮的声音未变");
-        UpdateRecord(*reach.files, ProgramFilePath(dir, kMySoundsRecord, rules), clip, path);
+        UpdateRecord(*reach.files, record, clip, path);
         mailbox->Answer(clip, Mailbox::Now{true, path}, "");
     });
 }

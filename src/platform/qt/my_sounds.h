@@ -58,6 +58,10 @@ class MySounds final : public QObject {
     MySounds(const MySounds&) = delete;
     MySounds& operator=(const MySounds&) = delete;
 
+    // Takes no more work: a copy under way has a moment to end, counted from here, so that
+    // closing waits for it alongside anything else it waits for.
+    void Close();
+
     // The button plays the clip `clipFileName`: it takes a dropped file and has the menu.
     void Attach(QPushButton& button, std::string clipFileName);
     // Asks the worker which buttons have a user's file in place; once every button is attached.
