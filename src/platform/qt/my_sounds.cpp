@@ -193,7 +193,7 @@ struct MySounds::Mailbox {
               problem = std::move(problem)](MySounds& sounds) {
             Button* button = sounds.Find(clip);
             if (button == nullptr) return;
-            button->busy = false;
+            button->busy.clear();
             if (now) {
                 button->mine = now->mine;
                 button->origin = now->origin;
@@ -329,7 +329,7 @@ void MySounds::Start() {
         mailbox->Post([found = std::move(found)](MySounds& sounds) {
             for (const auto& [clip, origin] : found) {
                 Button* button = sounds.Find(clip);
-                if (button == nullptr || button->busy) continue;
+                if (button == nullptr || !button->busy.empty()) continue;
                 button->mine = true;
                 button->origin = origin;
                 sounds.ShowState(*button, false);
@@ -394,7 +394,7 @@ void MySounds::Act(Button& button, ui::MenuAction action) {
 }
 
 void MySounds::Take(Button& button, const std::string& path) {
-    button.busy = true;
+    button.busy = "正在换上声音…";
     button.problem.clear();
     ShowState(button, false);
     Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, mailbox = mailbox_,
@@ -425,7 +425,7 @@ void MySounds::Take(Button& button, const std::string& path) {
 }
 
 void MySounds::Restore(Button& button) {
-    button.busy = true;
+    button.busy = "正在恢复默认声音…";
     button.problem.clear();
     ShowState(button, false);
     Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, mailbox = mailbox_,
@@ -466,8 +466,8 @@ void MySounds::Ask(std::function<void()> task) {
 void MySounds::ShowState(Button& button, bool announce) {
     if (button.widget == nullptr) return;
     QString tip;
-    if (button.busy)
-        tip = QStringLiteral("正在换上声音…");
+    if (!button.busy.empty())
+        tip = ToQString(button.busy);
     else if (button.mine)
         tip = button.origin.empty() ? QStringLiteral("我的声音")
                                     : QStringLiteral("我的声音，来自 ") + ToQString(button.origin);

@@ -81,7 +81,7 @@ class MySounds final : public QObject {
         bool mine = false;    // a user's file is in place
         std::string origin;   // where it was copied from, when known
         std::string problem;  // why the last change was refused, until the next one
-        bool busy = false;    // a change is on its way
+        std::string busy;     // the change on its way, as the tooltip says it; empty for none
     };
     class Worker;
     struct Mailbox;
