@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -85,6 +86,14 @@ class LookingPlayer final : public MediaPlayer, public DirectPlayer {
     }
     CallLog& log_;
 };
+
+// Whether the tests can look into the trash: the freedesktop one is a folder they can make their
+// own; the Recycle Bin (Wine's, where the Windows tests run) is not.
+#ifdef _WIN32
+constexpr bool kTrashOfOurOwn = false;
+#else
+constexpr bool kTrashOfOurOwn = true;
+#endif
 
 // The desktop's trash in a folder of the test's own, on the same file system as the clips.
 class OwnTrash {
@@ -204,9 +213,15 @@ class MySoundsTest : public ::testing::Test {
         menu->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // A path under the test's folder, as this system writes it.
+    std::string In(std::initializer_list<std::string> parts) const {
+        std::string path = dir.Text();
+        for (const std::string& part : parts) path = InFolder(path, part);
+        return path;
+    }
     std::string Tip(std::string_view clip) { return ToUtf8(Button(clip)->toolTip()); }
     std::string Default(const std::string& clip) {
-        return "Open " + dir.File("program/clips/" + clip);
+        return "Open " + In({"program", "clips", clip});
     }
 
     TempDir dir;
@@ -230,9 +245,8 @@ TEST_F(MySoundsTest, ADroppedSoundPlaysUntilTheDefaultIsRestored) {
     for (const bool portable : {false, true}) {
         SCOPED_TRACE(portable ? "portable" : "installed");
         programDir->facts.programDirWritable = portable;
-        const std::string placed =
-            dir.File(portable ? "program/欢呼掌声.mp3" : "data/欢呼掌声.mp3");
-        const std::string source = dir.File("mine/掌声.wav");
+        const std::string placed = In({portable ? "program" : "data", "欢呼掌声.mp3"});
+        const std::string source = In({"mine", "掌声.wav"});
         Open();
         EXPECT_EQ(Heard("欢呼掌声.mp3"), Default("欢呼掌声.mp3"));
         EXPECT_THAT(Menu("欢呼掌声.mp3"), ElementsAre("选择我的声音…", "打开声音文件夹"));
@@ -242,13 +256,17 @@ TEST_F(MySoundsTest, ADroppedSoundPlaysUntilTheDefaultIsRestored) {
         EXPECT_TRUE(Read(placed) == mine);
         EXPECT_TRUE(Read(source) == mine) << "the original is left as it was";
         if (!portable) {
-            EXPECT_FALSE(fs::exists(PathOf(dir.File("program/欢呼掌声.mp3"))));
+            EXPECT_FALSE(fs::exists(PathOf(In({"program", "欢呼掌声.mp3"}))));
         }
         EXPECT_EQ(Heard("欢呼掌声.mp3"), "Open " + placed);
         EXPECT_EQ(Tip("欢呼掌声.mp3"), "我的声音，来自 " + source);
         EXPECT_THAT(Menu("欢呼掌声.mp3"),
                     ElementsAre("选择我的声音…", "恢复默认声音", "打开声音文件夹"));
 
+        if (!kTrashOfOurOwn) {
+            window.reset();
+            continue;
+        }
         {
             OwnTrash trash(dir);
             Choose("欢呼掌声.mp3", QStringLiteral("恢复默认声音"));
@@ -269,14 +287,14 @@ TEST_F(MySoundsTest, ADroppedSoundPlaysUntilTheDefaultIsRestored) {
 // each tooltip still says where its sound came from after a restart.
 TEST_F(MySoundsTest, TheDialogsChoiceAndOneFileOnTwoButtons) {
     Open();
-    const std::string source = dir.File("mine/掌声.wav");
+    const std::string source = In({"mine", "掌声.wav"});
     dialog.path = source;
     Choose("亲嘴声(敷衍).mp3", QStringLiteral("选择我的声音…"));
     EXPECT_EQ(dialog.filter, "声音文件: *.mp3 *.wav *.ogg *.oga *.opus *.flac *.aif *.aiff");
     ASSERT_TRUE(Drop("欢呼掌声.mp3", source));
     Settle();
-    const std::string kiss = dir.File("data/亲嘴声(敷衍).mp3");
-    const std::string cheer = dir.File("data/欢呼掌声.mp3");
+    const std::string kiss = In({"data", "亲嘴声(敷衍).mp3"});
+    const std::string cheer = In({"data", "欢呼掌声.mp3"});
     EXPECT_TRUE(Read(kiss) == mine);
     EXPECT_TRUE(Read(cheer) == mine);
     fs::remove(PathOf(kiss));
@@ -297,11 +315,12 @@ TEST_F(MySoundsTest, TheDialogsChoiceAndOneFileOnTwoButtons) {
 // A file the user put in place themselves, or a link to one of theirs, goes to the trash before
 // a new sound takes its name: nothing of theirs is written over.
 TEST_F(MySoundsTest, WhatTheUserPutThereThemselvesGoesToTheTrashFirst) {
+    if (!kTrashOfOurOwn) GTEST_SKIP() << "the Recycle Bin is not the test's to look into";
     const std::string own = Wav(550);
     dir.Write("data/欢呼掌声.mp3", own);
     dir.Write("mine/kiss.wav", own);
 #ifndef _WIN32
-    fs::create_symlink(dir.path() / "mine" / "kiss.wav", PathOf(dir.File("data/亲嘴声(敷衍).mp3")));
+    fs::create_symlink(dir.path() / "mine" / "kiss.wav", PathOf(In({"data", "亲嘴声(敷衍).mp3"})));
 #endif
     OwnTrash trash(dir);
     Open();
@@ -309,19 +328,19 @@ TEST_F(MySoundsTest, WhatTheUserPutThereThemselvesGoesToTheTrashFirst) {
                 ElementsAre("选择我的声音…", "恢复默认声音", "打开声音文件夹"));
     EXPECT_EQ(Tip("欢呼掌声.mp3"), "我的声音");
     for (const char* clip : {"欢呼掌声.mp3", "亲嘴声(敷衍).mp3"})
-        ASSERT_TRUE(Drop(clip, dir.File("mine/掌声.wav")));
+        ASSERT_TRUE(Drop(clip, In({"mine", "掌声.wav"})));
     Settle();
     EXPECT_TRUE(Read(trash.Holds("欢呼掌声.mp3")) == own);
-    EXPECT_TRUE(Read(dir.File("data/欢呼掌声.mp3")) == mine);
-    EXPECT_TRUE(Read(dir.File("mine/kiss.wav")) == own) << "a link's target is never written";
-    EXPECT_FALSE(fs::is_symlink(PathOf(dir.File("data/亲嘴声(敷衍).mp3"))));
-    EXPECT_TRUE(Read(dir.File("data/亲嘴声(敷衍).mp3")) == mine);
+    EXPECT_TRUE(Read(In({"data", "欢呼掌声.mp3"})) == mine);
+    EXPECT_TRUE(Read(In({"mine", "kiss.wav"})) == own) << "a link's target is never written";
+    EXPECT_FALSE(fs::is_symlink(PathOf(In({"data", "亲嘴声(敷衍).mp3"}))));
+    EXPECT_TRUE(Read(In({"data", "亲嘴声(敷衍).mp3"})) == mine);
 
     // One the board put there itself is simply replaced.
     dir.Write("mine/other.wav", own);
-    ASSERT_TRUE(Drop("欢呼掌声.mp3", dir.File("mine/other.wav")));
+    ASSERT_TRUE(Drop("欢呼掌声.mp3", In({"mine", "other.wav"})));
     Settle();
-    EXPECT_TRUE(Read(dir.File("data/欢呼掌声.mp3")) == own);
+    EXPECT_TRUE(Read(In({"data", "欢呼掌声.mp3"})) == own);
     EXPECT_FALSE(fs::exists(PathOf(trash.Holds("欢呼掌声.mp3-0001"))));
 }
 
@@ -333,10 +352,10 @@ TEST_F(MySoundsTest, WhatIsNoSoundIsRefusedAndNothingIsCopied) {
     dir.Write("mine/locked.wav", mine);
     fs::create_directories(dir.path() / "mine" / "folder.wav");
     {
-        std::ofstream(PathOf(dir.File("mine/huge.wav")), std::ios::binary) << mine;
-        fs::resize_file(PathOf(dir.File("mine/huge.wav")), kMySoundMaxBytes + 1);
+        std::ofstream(PathOf(In({"mine", "huge.wav"})), std::ios::binary) << mine;
+        fs::resize_file(PathOf(In({"mine", "huge.wav"})), kMySoundMaxBytes + 1);
     }
-    fs::permissions(PathOf(dir.File("mine/locked.wav")), fs::perms::none);
+    fs::permissions(PathOf(In({"mine", "locked.wav"})), fs::perms::none);
     const struct {
         const char* file;
         const char* why;
@@ -349,19 +368,22 @@ TEST_F(MySoundsTest, WhatIsNoSoundIsRefusedAndNothingIsCopied) {
         {"missing.wav", "找不到"},
     };
     Open();
-    const std::string placed = dir.File("data/欢呼掌声.mp3");
-    ASSERT_TRUE(Drop("欢呼掌声.mp3", dir.File("mine/掌声.wav")));
+    const std::string placed = In({"data", "欢呼掌声.mp3"});
+    ASSERT_TRUE(Drop("欢呼掌声.mp3", In({"mine", "掌声.wav"})));
     Settle();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-#ifndef _WIN32
-        if (std::string_view(c.file) == "locked.wav" && geteuid() == 0) continue;  // root reads all
+        // Root reads every file, and Windows takes the mode bits for read-only only.
+#ifdef _WIN32
+        if (std::string_view(c.file) == "locked.wav") continue;
+#else
+        if (std::string_view(c.file) == "locked.wav" && geteuid() == 0) continue;
 #endif
-        ASSERT_TRUE(Drop("欢呼掌声.mp3", dir.File(std::string("mine/") + c.file)));
+        ASSERT_TRUE(Drop("欢呼掌声.mp3", In({"mine", c.file})));
         Settle();
         EXPECT_TRUE(Read(placed) == mine);
         EXPECT_THAT(Tip("欢呼掌声.mp3"), HasSubstr(c.why));
-        EXPECT_THAT(Tip("欢呼掌声.mp3"), HasSubstr("我的声音，来自 " + dir.File("mine/掌声.wav")));
+        EXPECT_THAT(Tip("欢呼掌声.mp3"), HasSubstr("我的声音，来自 " + In({"mine", "掌声.wav"})));
         const std::vector<std::string> menu = Menu("欢呼掌声.mp3");
         ASSERT_FALSE(menu.empty());
         EXPECT_THAT(menu.front(), HasSubstr(c.why));
@@ -385,9 +407,9 @@ TEST_F(MySoundsTest, ADestinationThatRefusesOrHangsNeverHoldsTheWindow) {
     files = hanging;
     Open();
     hanging->refuseWrites = true;
-    ASSERT_TRUE(Drop("欢呼掌声.mp3", dir.File("mine/掌声.wav")));
+    ASSERT_TRUE(Drop("欢呼掌声.mp3", In({"mine", "掌声.wav"})));
     Settle();
-    EXPECT_FALSE(fs::exists(PathOf(dir.File("data/欢呼掌声.mp3"))));
+    EXPECT_FALSE(fs::exists(PathOf(In({"data", "欢呼掌声.mp3"}))));
     EXPECT_THAT(Tip("欢呼掌声.mp3"), HasSubstr("无法写入 " + dir.File("data")));
     EXPECT_EQ(Heard("欢呼掌声.mp3"), Default("欢呼掌声.mp3"));
     hanging->refuseWrites = false;
@@ -395,13 +417,13 @@ TEST_F(MySoundsTest, ADestinationThatRefusesOrHangsNeverHoldsTheWindow) {
     hanging->Hang();
     // The drop's time on the window's thread, for the record (the test asserts no file call).
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Drop("欢呼掌声.mp3", dir.File("mine/掌声.wav")));
+    ASSERT_TRUE(Drop("欢呼掌声.mp3", In({"mine", "掌声.wav"})));
     RecordProperty("drop_us",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
                                         std::chrono::steady_clock::now() - start)
                                         .count()));
     Choose("亲嘴声(敷衍).mp3", QStringLiteral("打开声音文件夹"));
-    ASSERT_TRUE(Drop("亲嘴声(敷衍).mp3", dir.File("mine/掌声.wav")));
+    ASSERT_TRUE(Drop("亲嘴声(敷衍).mp3", In({"mine", "掌声.wav"})));
     EXPECT_EQ(Tip("欢呼掌声.mp3"), "正在换上声音…");
     for (const auto& row : ui::Controls())
         if (ui::IsEffectButton(row))
@@ -420,27 +442,28 @@ TEST_F(MySoundsTest, TheSoundFolderOpensInTheFileManager) {
     const int made = programDir->dataDirsMade;
     Choose("欢呼掌声.mp3", QStringLiteral("打开声音文件夹"));
     Settle();
-    const std::string url =
-        "OpenUrl " +
-        ToUtf8(QUrl::fromLocalFile(ToQString(dir.File("data"))).toString(QUrl::FullyEncoded));
-    EXPECT_THAT(log.calls, ElementsAre(url));
+    ASSERT_EQ(log.calls.size(), 1u);
+    const QString url = ToQString(log.calls.front()).mid(QStringLiteral("OpenUrl ").size());
+    EXPECT_TRUE(QUrl(url).isLocalFile()) << log.calls.front();
+    EXPECT_EQ(ToUtf8(QDir::toNativeSeparators(QUrl(url).toLocalFile())), dir.File("data"));
     EXPECT_EQ(programDir->dataDirsMade, made + 1);
 }
 
 // A trash that cannot take the file deletes nothing, and says so; nothing is moved into some
 // other folder either (where no trash can be had, Qt's takes the current folder for one).
 TEST_F(MySoundsTest, ATrashThatRefusesKeepsTheUsersSound) {
+    if (!kTrashOfOurOwn) GTEST_SKIP() << "the Recycle Bin is not the test's to refuse";
     Open();
-    ASSERT_TRUE(Drop("欢呼掌声.mp3", dir.File("mine/掌声.wav")));
+    ASSERT_TRUE(Drop("欢呼掌声.mp3", In({"mine", "掌声.wav"})));
     Settle();
     OwnTrash trash(dir);
     // No trash can be made inside a file.
     dir.Write("home/Trash", "");
     Choose("欢呼掌声.mp3", QStringLiteral("恢复默认声音"));
     Settle();
-    EXPECT_TRUE(Read(dir.File("data/欢呼掌声.mp3")) == mine);
+    EXPECT_TRUE(Read(In({"data", "欢呼掌声.mp3"})) == mine);
     EXPECT_THAT(Tip("欢呼掌声.mp3"), HasSubstr("未能恢复默认声音"));
-    EXPECT_EQ(Heard("欢呼掌声.mp3"), "Open " + dir.File("data/欢呼掌声.mp3"));
+    EXPECT_EQ(Heard("欢呼掌声.mp3"), "Open " + In({"data", "欢呼掌声.mp3"}));
     EXPECT_FALSE(fs::exists("files")) << "a trash made in the current folder";
 }
 

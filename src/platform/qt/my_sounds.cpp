@@ -453,7 +453,8 @@ void MySounds::OpenFolder() {
                 return;
             }
             sounds.ports_.urls.OpenUrl(
-                ToUtf8(QUrl::fromLocalFile(ToQString(dir)).toString(QUrl::FullyEncoded)));
+                ToUtf8(QUrl::fromLocalFile(QDir::fromNativeSeparators(ToQString(dir)))
+                           .toString(QUrl::FullyEncoded)));
         });
     });
 }
