@@ -329,7 +329,8 @@ void MySounds::Start() {
         mailbox->Post([found = std::move(found)](MySounds& sounds) {
             for (const auto& [clip, origin] : found) {
                 Button* button = sounds.Find(clip);
-                if (button == nullptr || !button->busy.empty()) continue;
+                // A change asked for since the look began knows better.
+                if (button == nullptr || button->changed) continue;
                 button->mine = true;
                 button->origin = origin;
                 sounds.ShowState(*button, false);
@@ -394,6 +395,7 @@ void MySounds::Act(Button& button, ui::MenuAction action) {
 }
 
 void MySounds::Take(Button& button, const std::string& path) {
+    button.changed = true;
     button.busy = "正在换上声音…";
     button.problem.clear();
     ShowState(button, false);
@@ -425,6 +427,7 @@ void MySounds::Take(Button& button, const std::string& path) {
 }
 
 void MySounds::Restore(Button& button) {
+    button.changed = true;
     button.busy = "正在恢复默认声音…";
     button.problem.clear();
     ShowState(button, false);

@@ -78,10 +78,11 @@ class MySounds final : public QObject {
     struct Button {
         QPointer<QPushButton> widget;
         std::string clip;
-        bool mine = false;    // a user's file is in place
-        std::string origin;   // where it was copied from, when known
-        std::string problem;  // why the last change was refused, until the next one
-        std::string busy;     // the change on its way, as the tooltip says it; empty for none
+        bool mine = false;     // a user's file is in place
+        std::string origin;    // where it was copied from, when known
+        std::string problem;   // why the last change was refused, until the next one
+        bool changed = false;  // a change was asked for since the window opened
+        std::string busy;      // the change on its way, as the tooltip says it; empty for none
     };
     class Worker;
     struct Mailbox;
