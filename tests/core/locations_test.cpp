@@ -53,43 +53,44 @@ struct Case {
     ListWrite mode;
     At start, kit;
     bool makeDataDir;
+    At myClips;  // where a user's own clip for a button goes
 };
 
 const Case kCases[] = {
     // Portable use: everything beside the program, whatever the data folder holds.
     {"portable, no list yet", true, false, false, true, false, false,  //
-     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false},
+     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false, At::Program},
     {"portable, a list", true, true, true, true, true, true,  //
-     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false},
+     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false, At::Program},
     {"portable, a read-only list: refused as ever", true, true, false, true, true, false,  //
-     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false},
+     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false, At::Program},
     {"portable, no data folder known", true, false, false, false, false, false,  //
-     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false},
+     At::Program, At::Program, ListWrite::Replace, At::None, At::Program, false, At::Program},
     // Installed: the list and the kit in the user's data folder.
     {"installed, first start", false, false, false, true, false, false,  //
-     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, true},
+     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, true, At::Data},
     {"installed, data folder there, no list yet", false, false, false, true, true, false,  //
-     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, false},
+     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, false, At::Data},
     {"installed, the user's list", false, false, false, true, true, true,  //
-     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, false},
+     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, false, At::Data},
     // An admin's starting list: shown, and copied at the first change.
     {"installed, a read-only starting list", false, true, false, true, false, false,  //
-     At::Program, At::Data, ListWrite::Replace, At::Program, At::Data, true},
+     At::Program, At::Data, ListWrite::Replace, At::Program, At::Data, true, At::Data},
     {"installed, a starting list once the user has their own", false, true, false, true, true,
      true,  //
-     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, false},
+     At::Data, At::Data, ListWrite::Replace, At::None, At::Data, false, At::Data},
     // An admin's shared list, writable by all in a folder that is not: written in place.
     {"installed, a shared list", false, true, true, true, false, false,  //
-     At::Program, At::Program, ListWrite::InPlace, At::None, At::Data, true},
+     At::Program, At::Program, ListWrite::InPlace, At::None, At::Data, true, At::Data},
     {"installed, a shared list beside the user's own", false, true, true, true, true, true,  //
-     At::Program, At::Program, ListWrite::InPlace, At::None, At::Data, false},
+     At::Program, At::Program, ListWrite::InPlace, At::None, At::Data, false, At::Data},
     // No data folder at all (no home): what the program folder offers, nothing written.
     {"installed, no data folder", false, false, false, false, false, false,  //
-     At::None, At::None, ListWrite::None, At::None, At::None, false},
+     At::None, At::None, ListWrite::None, At::None, At::None, false, At::None},
     {"installed, no data folder, a starting list", false, true, false, false, false, false,  //
-     At::Program, At::None, ListWrite::None, At::None, At::None, false},
+     At::Program, At::None, ListWrite::None, At::None, At::None, false, At::None},
     {"installed, no data folder, a shared list", false, true, true, false, false, false,  //
-     At::Program, At::Program, ListWrite::InPlace, At::None, At::None, false},
+     At::Program, At::Program, ListWrite::InPlace, At::None, At::None, false, At::None},
 };
 
 TEST(Locations, TheRuleForEveryFolderUnderBothSystems) {
@@ -124,6 +125,10 @@ TEST(Locations, TheRuleForEveryFolderUnderBothSystems) {
             EXPECT_EQ(where.kitPath, path(c.kit, "SkinH_EL.dll")) << label;
             EXPECT_EQ(where.makeDataDir, c.makeDataDir) << label;
             EXPECT_EQ(where.clipDirs, ClipOrder(sys, c.hasDataDir)) << label;
+            const std::string myClips = c.myClips == At::Program ? sys.programDir
+                                        : c.myClips == At::Data  ? sys.dataDir
+                                                                 : "";
+            EXPECT_EQ(where.myClipDir, myClips) << label;
         }
     }
 }
@@ -138,6 +143,7 @@ TEST(Locations, AnUnknownProgramFolderWritesNothingAnywhere) {
         EXPECT_EQ(where.listWrite, "") << sys.name;
         EXPECT_EQ(where.kitPath, "") << sys.name;
         EXPECT_THAT(where.clipDirs, ElementsAre(sys.dataDir)) << sys.name;
+        EXPECT_EQ(where.myClipDir, sys.dataDir) << sys.name;
     }
 }
 

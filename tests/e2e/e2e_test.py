@@ -637,10 +637,14 @@ def double_click_row(board, index):
 
 
 def add_through_dialog(board, path, shot='file-dialog.png'):
-    """Add (按钮14) through the system's file dialog: the dialog the board's window owns
-    opens, the file's path goes in through the clipboard (typing can drop characters of some
-    scripts) and Enter; the dialog closes."""
+    """Add (按钮14) through the system's file dialog."""
     board.click('按钮14')
+    choose_in_dialog(board, path, shot)
+
+
+def choose_in_dialog(board, path, shot):
+    """The dialog the board's window owns opens, the file's path goes in through the clipboard
+    (typing can drop characters of some scripts) and Enter; the dialog closes."""
     dialog = wait_until(board.find_dialog, timeout=30 if WINE_ZIP else 10)
     check(dialog is not None, f'the file dialog opens, owned by the board ({os.path.basename(path)})')
     if dialog is None:
@@ -913,6 +917,22 @@ def installed_scenario(root, desktop):
     for name in ['按钮_播放69', DIRECT_BUTTON]:
         board.click(name)
         sounds(sound, pitch_of(name), f'{name} sounds its clip from the data folder')
+    board.click('按钮4')
+
+    # A sound of the user's own on a button, through its menu: copied into the data folder,
+    # never beside the program, and heard at the next click.
+    (cheer,) = [n for n, row in LAYOUT.items() if row[4] == CHEER]
+    board.click(cheer, button=3)
+    time.sleep(0.5)
+    board.key('Down', 'Return')  # "选择我的声音…", the menu's first entry
+    choose_in_dialog(board, song, shot=None)
+    with open(song, 'rb') as f:
+        wanted = f.read()
+    check(wait_until(lambda: read_or_empty(os.path.join(data, CHEER)) == wanted, timeout=20),
+          f'the chosen sound is copied into the data folder as {CHEER}')
+    check(not os.path.exists(os.path.join(folder, CHEER)), 'nothing is copied beside the program')
+    board.click(cheer)
+    sounds(sound, 2200, f'{cheer} plays the user\'s sound at the next click')
     board.click('按钮4')
 
     # The Open dialog in the system's language (Qt's own texts).

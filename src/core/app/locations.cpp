@@ -28,6 +28,9 @@ std::vector<std::string> ClipDirsOf(const std::string& programDir, const std::st
 Locations FindLocations(const FolderFacts& facts, const PathRules& rules) {
     Locations where;
     where.clipDirs = ClipDirsOf(facts.programDir, facts.dataDir, rules);
+    // A program folder the user may not write holds the administrator's clips, never theirs.
+    where.myClipDir =
+        !facts.programDir.empty() && facts.programDirWritable ? facts.programDir : facts.dataDir;
     if (facts.programDir.empty()) return where;
     const std::string programList = ProgramFilePath(facts.programDir, kMusicListFileName, rules);
 

@@ -42,6 +42,9 @@ struct Locations {
     bool makeDataDir = false;  // the data folder must be made before the kit or the list is
                                // written there
     std::vector<std::string> clipDirs;  // looked up in this order
+    // Where a user's own clip for a button is put: the first of `clipDirs` that is the user's,
+    // so that it wins over the default set. Empty when the user has no such folder.
+    std::string myClipDir;
 };
 
 // The rule. Portable use (a program folder this user may write) keeps everything beside the
@@ -49,7 +52,8 @@ struct Locations {
 // the list and is written in place. Otherwise the list and the kit live in the data folder,
 // where a read-only list beside the program is the start of the user's own. Clips are looked
 // up beside the program, then in the data folder, then in the default set. An unknown program
-// folder means no kit and no list, rather than some other folder.
+// folder means no kit and no list, rather than some other folder. A user's own clip goes beside
+// the program in portable use, else to the data folder (made when missing, as for the kit).
 Locations FindLocations(const FolderFacts& facts, const PathRules& rules);
 
 // The program folder, and what the system says about it and the user's data folder.

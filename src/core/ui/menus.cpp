@@ -4,6 +4,10 @@ namespace quellon::ui {
 namespace {
 
 constexpr MenuRow kEffectMenu[] = {
+    {MenuAction::ChooseMySound, "选择我的声音…"},
+    {MenuAction::RestoreDefaultSound, "恢复默认声音"},
+    {MenuAction::OpenSoundFolder, "打开声音文件夹"},
+    {MenuAction::Separator, ""},
     {MenuAction::SetShortcut, "设置快捷键…"},
     {MenuAction::ClearShortcut, "清除快捷键"},
 };

@@ -185,12 +185,36 @@ bool IsContainerNotMpeg(std::span<const unsigned char> head) {
     return false;
 }
 
-std::unique_ptr<ClipStream> OpenClip(const std::string& path, int rate) {
-    auto file = os::OpenRegularFile(path);
-    if (file == nullptr) {
-        QUELLON_LOG(Audio, "no regular file to play at '" << path << "'");
-        return nullptr;
+namespace {
+
+// Bytes already read, seen as the file they came from.
+class BytesFile final : public os::RegularFile {
+  public:
+    explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Seek(std::int64_t offset, From from) override {
+        const std::int64_t base = from == From::Start ? 0 : from == From::Current ? at_ : Size();
+        if (base + offset < 0) return -1;
+        at_ = base + offset;
+        return at_;
     }
+    std::size_t Read(void* buffer, std::size_t size) override {
+        if (at_ >= Size()) return 0;
+        const std::size_t n = std::min(size, static_cast<std::size_t>(Size() - at_));
+        std::memcpy(buffer, bytes_.data() + at_, n);
+        at_ += static_cast<std::int64_t>(n);
+        return n;
+    }
+    bool ReadFailed() const override { return false; }
+
+  private:
+    std::string_view bytes_;
+    std::int64_t at_ = 0;
+};
+
+// `path` names the file in the log only.
+std::unique_ptr<ClipStream> OpenClipFrom(std::unique_ptr<os::RegularFile> file,
+                                         const std::string& path, int rate) {
     if (file->Size() <= 0) {
         QUELLON_LOG(Audio, "'" << path << "' is empty: not played");
         return nullptr;
@@ -222,6 +246,23 @@ std::unique_ptr<ClipStream> OpenClip(const std::string& path, int rate) {
         return nullptr;
     }
     return clip;
+}
+
+}  // namespace
+
+std::unique_ptr<ClipStream> OpenClip(const std::string& path, int rate) {
+    auto file = os::OpenRegularFile(path);
+    if (file == nullptr) {
+        QUELLON_LOG(Audio, "no regular file to play at '" << path << "'");
+        return nullptr;
+    }
+    return OpenClipFrom(std::move(file), path, rate);
+}
+
+bool HoldsSound(std::string_view bytes) {
+    constexpr int kAnyRate = 48000;
+    return OpenClipFrom(std::make_unique<BytesFile>(bytes), "(a file checked)", kAnyRate) !=
+           nullptr;
 }
 
 }  // namespace quellon::audio

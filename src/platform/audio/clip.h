@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quellon::audio {
 
@@ -23,6 +24,10 @@ class ClipStream {
 // own rate (8 to 192 kHz) and channels (1 to 8). nullptr, without waiting, for anything that
 // is not a regular file or yields no sound at all: such a clip is skipped quietly.
 std::unique_ptr<ClipStream> OpenClip(const std::string& path, int rate);
+
+// Whether a file of these bytes would sound when opened as above, by the same decoders and
+// checks; a file is read whole and checked before it becomes a button's clip.
+bool HoldsSound(std::string_view bytes);
 
 // The length of the ID3v2 tag that starts `head`, header and footer included; 0 for none.
 std::int64_t Id3v2Size(std::span<const unsigned char> head);

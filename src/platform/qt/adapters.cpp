@@ -94,6 +94,17 @@ class FirstPaintWatch final : public QObject {
 
 }  // namespace
 
+void SetTipPart(QWidget& widget, const char* part, const QString& text) {
+    widget.setProperty((QByteArray("quellonTip_") + part).constData(), text);
+    QStringList lines;
+    for (const char* each : {"sound", "keys"}) {
+        const QString line =
+            widget.property((QByteArray("quellonTip_") + each).constData()).toString();
+        if (!line.isEmpty()) lines << line;
+    }
+    widget.setToolTip(lines.join(QLatin1Char('\n')));
+}
+
 void AfterFirstPaint(QWidget& window, std::function<void()> work) {
     window.installEventFilter(new FirstPaintWatch(window, std::move(work)));
 }

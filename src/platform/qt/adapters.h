@@ -20,6 +20,10 @@ void SetApplicationFont();
 // language: from the translations folder beside the program, else from Qt's own.
 void InstallQtTranslations();
 
+// A button's tooltip is made of parts that different features keep: whose sound it plays
+// ("sound") and its keys ("keys"). Sets one part and shows them all, one a line.
+void SetTipPart(QWidget& widget, const char* part, const QString& text);
+
 // Runs `work` once, on the UI thread, as soon as the window's first paint has been handled.
 void AfterFirstPaint(QWidget& window, std::function<void()> work);
 

@@ -18,6 +18,7 @@
 #include "platform/os/log.h"
 #include "platform/qt/adapters.h"
 #include "platform/qt/key_capture.h"
+#include "platform/qt/my_sounds.h"
 #include "platform/qt/picture_box.h"
 #include "platform/qt/shortcut_keeper.h"
 
@@ -80,6 +81,15 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
 
     window_ = std::make_unique<WindowAdapter>(*this);
+    mySounds_ = std::make_unique<MySounds>(
+        *this, MySounds::Ports{services_.dir,
+                               services_.files,
+                               services_.urls,
+                               [this]() -> FileDialog& {
+                                   return services_.dialog != nullptr ? *services_.dialog
+                                                                      : *systemDialog_;
+                               },
+                               {}});
     std::vector<QGroupBox*> frames;
     for (const auto& row : ui::Controls()) {
         QWidget* widget = CreateControl(row);
@@ -89,6 +99,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     // The frames come last in the creation order but are drawn beneath the buttons inside
     // them, which keep their clicks.
     for (QGroupBox* frame : frames) frame->lower();
+    mySounds_->Start();
 
     // The shortcuts file is read by the keeper's worker; the keys work once it has come in.
     shortcuts_ = new ShortcutKeeper(
@@ -104,7 +115,10 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     Guarded([this] { MainWindowCreated(Skins(), MusicList()); });
 }
 
-MainWindow::~MainWindow() { musicFile_->Close(kListWritePatience); }
+MainWindow::~MainWindow() {
+    mySounds_->Close();
+    musicFile_->Close(kListWritePatience);
+}
 
 QWidget* MakeControl(const ui::Control& row, QWidget& parent) {
     const QString caption = ToQString(row.caption);
@@ -224,9 +238,11 @@ void MainWindow::Bind(const ui::Control& row, QWidget* widget) {
             break;
         case ui::Handler::PlayEffect:
             onClick([&s, clip = ui::ClipFileName(row)] { PlayEffect(*s.dir, s.player, clip); });
+            mySounds_->Attach(*static_cast<QPushButton*>(widget), ui::ClipFileName(row));
             break;
         case ui::Handler::PlayEffectDirect:
             onClick([&s] { PlayEffectDirect(*s.dir, s.direct, s.player); });
+            mySounds_->Attach(*static_cast<QPushButton*>(widget), ui::ClipFileName(row));
             break;
         case ui::Handler::PausePlayback:
             onClick([&s] { PausePlayback(s.player); });
@@ -295,7 +311,17 @@ void MainWindow::ShowMenu(const ui::Control& row, QWidget* widget, const QPoint&
     auto* menu = new QMenu(widget);
     menu->setObjectName(QStringLiteral("ControlMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool effect = ui::IsEffectButton(row);
+    const std::string clip = effect ? ui::ClipFileName(row) : std::string();
+    // Why the button's last change of sound was refused stays at the menu's top until the next.
+    if (const std::string problem = effect ? mySounds_->Problem(clip) : std::string();
+        !problem.empty()) {
+        menu->addAction(ToQString(problem))->setEnabled(false);
+        menu->addSeparator();
+    }
+    const ui::MenuState state{effect && mySounds_->Mine(clip)};
     for (const ui::MenuRow& entry : ui::MenuOf(row.handler)) {
+        if (!ui::Shown(entry, state)) continue;
         if (entry.action == ui::MenuAction::Separator) {
             menu->addSeparator();
             continue;
@@ -334,6 +360,11 @@ void MainWindow::RunMenuAction(ui::MenuAction entry, const ui::Control& row, QWi
         case ui::MenuAction::ToggleLevelling:
             if (services_.levelling != nullptr)
                 services_.levelling->SetOn(!services_.levelling->On());
+            break;
+        case ui::MenuAction::ChooseMySound:
+        case ui::MenuAction::RestoreDefaultSound:
+        case ui::MenuAction::OpenSoundFolder:
+            mySounds_->Act(ui::ClipFileName(row), entry);
             break;
         case ui::MenuAction::Separator:
             break;
@@ -385,7 +416,7 @@ void MainWindow::ShowShortcutTips() {
             lines << line(QStringLiteral("快捷键："), {Action::Kind::Effect, row});
         }
         lines.removeAll(QString());
-        widget->setToolTip(lines.join(QLatin1Char('\n')));
+        SetTipPart(*widget, "keys", lines.join(QLatin1Char('\n')));
     }
 }
 

@@ -25,6 +25,7 @@ inline constexpr std::chrono::milliseconds kListWritePatience{150};
 
 class ListBoxAdapter;
 class ShortcutKeeper;
+class MySounds;
 class SliderAdapter;
 class WindowAdapter;
 
@@ -96,6 +97,7 @@ class MainWindow final : public QWidget {
     ShortcutKeeper* shortcuts_ = nullptr;  // a child
     // The controls that have a right-click menu, in creation order.
     std::vector<std::pair<const ui::Control*, QWidget*>> withMenus_;
+    std::unique_ptr<MySounds> mySounds_;
 };
 
 }  // namespace quellon::qt
