@@ -75,6 +75,7 @@ class LookingPlayer final : public MediaPlayer, public DirectPlayer {
     void Play() override {}
     void Pause() override {}
     void SetVolume(int, int) override {}
+    void Stop() override {}
 
   private:
     static std::string Found(std::span<const std::string> folders, std::string_view name) {
