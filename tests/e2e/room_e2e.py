@@ -160,15 +160,18 @@ def new_default_microphone(server, room, what):
 
 
 def server_and_folder(root, name, what, make_server):
-    """A server with its output "speakers", and a program folder whose effect is a tone of
-    EFFECT_PITCH, both named `name`; no server (a failed check of `what`) when it did not
+    """A server with its output "speakers", and a program folder whose default set's effect is a
+    tone of EFFECT_PITCH, both named `name`; no server (a failed check of `what`) when it did not
     start."""
     server = make_server(os.path.join(root, f'{name}-server'))
     if server.start(sinks=('speakers',)) is None:
         e2e.check(False, f'{what}: the sound server starts')
         return None, None
     folder = e2e.make_program_folder(root, name, clips=False)
-    tone(os.path.join(folder, e2e.LAYOUT[EFFECT][4]), EFFECT_PITCH, 1)
+    # Among the board's own clips, which are never levelled: the room hears the click at the
+    # level it was made, beside the microphone's tone.
+    os.makedirs(os.path.join(folder, 'clips'), exist_ok=True)
+    tone(os.path.join(folder, 'clips', e2e.LAYOUT[EFFECT][4]), EFFECT_PITCH, 1)
     return server, folder
 
 
