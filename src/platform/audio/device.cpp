@@ -71,7 +71,12 @@ void Device::Stop() {
         if (stopped_) return;
         stopped_ = stop_ = true;
         wake_.notify_one();
-        done = finished_.wait_for(lock, std::chrono::milliseconds(250), [this] { return done_; });
+        // A microphone of the board's own is taken out of the server on the way out, within a
+        // budget of its own (a second): closing waits for it too, so that a closed board leaves
+        // nothing behind on the server.
+        const auto patience =
+            settings_.makeRoom ? std::chrono::milliseconds(1500) : std::chrono::milliseconds(250);
+        done = finished_.wait_for(lock, patience, [this] { return done_; });
     }
     if (done) {
         thread_.join();
