@@ -267,7 +267,9 @@ TEST_F(MySoundsTest, ADroppedSoundPlaysUntilTheDefaultIsRestored) {
                                 "清除快捷键"));
 
         if (!kTrashOfOurOwn) {
+            // The next round starts from the board's own sound again.
             window.reset();
+            fs::remove(PathOf(placed));
             continue;
         }
         {
@@ -360,13 +362,19 @@ TEST_F(MySoundsTest, WhatIsNoSoundIsRefusedAndNothingIsCopied) {
         fs::resize_file(PathOf(In({"mine", "huge.wav"})), kMySoundMaxBytes + 1);
     }
     fs::permissions(PathOf(In({"mine", "locked.wav"})), fs::perms::none);
+#ifdef _WIN32
+    // Windows opens no folder as a file: it is refused as a file that cannot be read.
+    constexpr const char* kFolderWhy = "无法读取";
+#else
+    constexpr const char* kFolderWhy = "这是文件夹或特殊文件";
+#endif
     const struct {
         const char* file;
         const char* why;
     } cases[] = {
         {"notes.mp3", "这不是能播放的声音文件"},
         {"empty.wav", "这不是能播放的声音文件"},
-        {"folder.wav", "这是文件夹或特殊文件"},
+        {"folder.wav", kFolderWhy},
         {"huge.wav", "200 MB"},
         {"locked.wav", "无法读取"},
         {"missing.wav", "找不到"},
