@@ -68,7 +68,8 @@ def own_modules(server):
 def server_rate(server):
     """The rate the server runs at by default ('44100'), or None."""
     for line in server.lines('info'):
-        if line.startswith('Default Sample Specification:'):
+        # pactl's line "Default Sample Spec...: s16le 2ch 44100Hz"
+        if line.startswith('Default Sample') and line.endswith('Hz'):
             return line.split()[-1].removesuffix('Hz')
     return None
 

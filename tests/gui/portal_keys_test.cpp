@@ -339,7 +339,7 @@ TEST(PortalWithoutABus, NoListenerAndNoBusStarted) {
     }
 }
 
-TEST(PortalTrigger, WritesKeysAsTheShortcutsSpecificationDoes) {
+TEST(PortalTrigger, WritesKeysAsDesktopsWriteATrigger) {
     const struct {
         QKeyCombination keys;
         const char* trigger;

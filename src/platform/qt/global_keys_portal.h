@@ -15,8 +15,8 @@ namespace quellon::qt {
 // what its user chose for a shortcut finds it again at the next start.
 std::string PortalShortcutId(std::string_view name);
 
-// `keys` as the XDG shortcuts specification writes a trigger ("CTRL+ALT+1"); "" for a key it
-// has no name for, which the desktop then asks its user for.
+// `keys` written as desktops write a shortcut's trigger ("CTRL+ALT+1"); "" for a key they
+// have no name for, which the desktop then asks its user for.
 std::string PortalTrigger(QKeyCombination keys);
 
 // One shortcut as the portal's methods and answers carry it, D-Bus type (sa{sv}).

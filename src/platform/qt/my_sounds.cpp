@@ -132,8 +132,8 @@ bool IsLink(const std::string& path) {
 bool MoveToDesktopTrash(const std::string& path, std::string* why) {
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
     // Where no trash can be had, Qt's freedesktop trash takes the current folder for one and
-    // moves the file under it: the user's home trash is made sure of first, as the trash
-    // specification makes it, so that the file goes to a trash or stays where it is.
+    // moves the file under it: the user's home trash is made sure of first, laid out as the
+    // desktop's own trash is, so that the file goes to a trash or stays where it is.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString trash = data + QStringLiteral("/Trash");
     if (!data.isEmpty() && !QFileInfo(trash).isDir() && QDir().mkpath(data))
