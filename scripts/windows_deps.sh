@@ -2,8 +2,8 @@
 # Builds what the Windows program needs, from Debian's own source packages, with Debian's
 # mingw-w64 (x86_64, posix threads), in two parts cached apart, so that a change to the one
 # does not rebuild the other:
-#  - audio: SDL2 (the output device), and static libmpg123 and libsndfile (the clips'
-#    decoders; no DLL to ship but SDL2's);
+#  - audio: SDL2 (the output device), static libmpg123 and libsndfile (the clips' decoders)
+#    and static libebur128 (the loudness of the user's files); no DLL to ship but SDL2's;
 #  - Qt's qtbase (Core, Gui, Widgets, Network, the windows platform plugin, the windowsvista style, JPEG
 #    images, Test and the offscreen plugin for the GUI tests): the long one.
 # Each part is a prefix outside the checkout named by a hash of its own build steps and package
@@ -50,7 +50,10 @@ if ! apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Source
 fi
 
 version() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -1; }
-SOURCE_PACKAGES=(libsdl2 mpg123 libsndfile qt6-base)
+SOURCE_PACKAGES=(libsdl2 mpg123 libsndfile libebur128 qt6-base)
+# Built from the upstream tarball alone, checked against the .dsc: their Debian packaging is not
+# needed for the build, and the archive does not always serve it.
+UPSTREAM_ONLY=" libebur128 "
 declare -A VERSION=()
 CURRENT="looking up source versions"
 for pkg in "${SOURCE_PACKAGES[@]}"; do
@@ -61,12 +64,24 @@ TOOLCHAIN=$ROOT/cmake/toolchains/mingw-$ARCH.cmake
 # The sources, kept apart from the builds so that a rebuild downloads nothing.
 SOURCES=$CACHE/sources
 dsc() { echo "$SOURCES/${1}_${VERSION[$1]#*:}.dsc"; }
-have_source() {  # every file the .dsc lists is here, but an upstream signature
+upstream_only() { [[ $UPSTREAM_ONLY == *" $1 "* ]]; }
+dsc_files() {  # dsc_files <source package>: "sha256 name" of each file the .dsc lists
+  awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $1, $3 }' "$(dsc "$1")"
+}
+needed() {  # needed <source package> <file>: whether the build needs this file of the .dsc
+  case $2 in
+    *.asc) return 1 ;;
+    *.orig.tar.*) return 0 ;;
+    *) ! upstream_only "$1" ;;
+  esac
+}
+have_source() {  # every file of the .dsc that the build needs is here
   [ -f "$(dsc "$1")" ] || return 1
-  local f
-  for f in $(awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $3 }' "$(dsc "$1")"); do
-    case $f in *.asc) ;; *) [ -f "$SOURCES/$f" ] || return 1 ;; esac
-  done
+  local sum f
+  while read -r sum f; do
+    needed "$1" "$f" || continue
+    [ -f "$SOURCES/$f" ] || return 1
+  done < <(dsc_files "$1")
 }
 fetch_sources() {
   mkdir -p "$SOURCES"
@@ -75,8 +90,8 @@ fetch_sources() {
     CURRENT="fetching the source of $pkg ${VERSION[$pkg]}"
     if ! have_source "$pkg"; then
       step "fetching $pkg"
-      # apt fails the whole fetch when the archive lacks a listed upstream signature (mpg123's
-      # .asc): what counts is that the rest is here.
+      # apt fails the whole fetch when the archive lacks a listed file (mpg123's upstream
+      # signature, libebur128's packaging): what counts is that the files the build needs are here.
       (cd "$SOURCES" && apt-get source --download-only "$pkg=${VERSION[$pkg]}" >/dev/null 2>&1) || true
     fi
     have_source "$pkg"
@@ -84,7 +99,17 @@ fetch_sources() {
 }
 
 fetch() {  # fetch <source package>: unpacks it into $WORK/<package> and prints that folder
-  dpkg-source --no-check -x "$(dsc "$1")" "$WORK/$1" >/dev/null 2>&1
+  if upstream_only "$1"; then  # the upstream tarball, checked against the .dsc
+    local sum f
+    mkdir -p "$WORK/$1"
+    while read -r sum f; do
+      case $f in *.orig.tar.*) ;; *) continue ;; esac
+      echo "$sum  $SOURCES/$f" | sha256sum --check --quiet >&2
+      tar -xf "$SOURCES/$f" -C "$WORK/$1" --strip-components=1
+    done < <(dsc_files "$1")
+  else
+    dpkg-source --no-check -x "$(dsc "$1")" "$WORK/$1" >/dev/null 2>&1
+  fi
   echo "$WORK/$1"
 }
 
@@ -124,8 +149,12 @@ build_audio() {
         -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF \
         -DINSTALL_MANPAGES=OFF -DENABLE_PACKAGE_CONFIG=ON
 
+  # Windows has no sys/queue.h: the library's own copy.
+  build_library ebur128 libebur128 -DBUILD_SHARED_LIBS=OFF -DENABLE_INTERNAL_QUEUE_H=ON
+
   local f
-  for f in bin/SDL2.dll lib/libmpg123.a include/mpg123.h lib/libsndfile.a include/sndfile.h; do
+  for f in bin/SDL2.dll lib/libmpg123.a include/mpg123.h lib/libsndfile.a include/sndfile.h \
+           lib/libebur128.a include/ebur128.h; do
     [ -f "$PREFIX/$f" ] || { echo "windows_deps: $f missing from the audio prefix" >&2; return 1; }
   done
 }
@@ -170,12 +199,12 @@ build_qt() {
 # versions, the toolchain or the compiler change. Comments and blank lines do not count.
 part_hash() {
   local fn=$1 pkg; shift
-  { declare -f "$fn" build_library fetch
+  { declare -f "$fn" build_library fetch upstream_only dsc_files
     cat "$TOOLCHAIN" "$ROOT/cmake/toolchains/mingw-common.cmake" | grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$'
     for pkg in "$@"; do echo "$pkg ${VERSION[$pkg]}"; done
     $HOST-g++-posix --version | head -1; } | sha256sum | cut -c1-12
 }
-AUDIO_PACKAGES=(libsdl2 mpg123 libsndfile)
+AUDIO_PACKAGES=(libsdl2 mpg123 libsndfile libebur128)
 AUDIO_PREFIX=$CACHE/audio-$ARCH-$(part_hash build_audio "${AUDIO_PACKAGES[@]}")
 QT_PREFIX=$CACHE/qt-$ARCH-$(part_hash build_qt qt6-base)
 JOINED=$CACHE/win-$ARCH-${AUDIO_PREFIX##*-}-${QT_PREFIX##*-}

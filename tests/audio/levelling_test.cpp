@@ -1,4 +1,5 @@
 // One loudness for every file: the leveller's memory of what it measured, and what is heard.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,10 +16,6 @@
 #include "platform/audio/leveller.h"
 #include "support/tone_log.h"
 #include "support/wait_until.h"
-
-#ifdef QUELLON_HAVE_EBUR128
-#include <ebur128.h>
-#endif
 
 namespace quellon::audio {
 namespace {
@@ -141,8 +138,6 @@ TEST_F(Remembered, TheBoardsOwnClipsAreNeverMeasured) {
     EXPECT_EQ(leveller->FactorFor(files.File("missing.wav")), 1);
 }
 
-#ifdef QUELLON_HAVE_EBUR128
-
 // Keeps what was mixed, both channels, while asked to.
 class Capture : public PostMixTap {
   public:
@@ -234,8 +229,6 @@ TEST_F(Heard, EveryFileAtTheBoardsLoudnessOnceMeasuredAndAtItsOwnWithLevellingOf
         }
     }
 }
-
-#endif
 
 }  // namespace
 }  // namespace quellon::audio

@@ -98,6 +98,8 @@ TEST(ListFile, ASetChangesOnlyTheLineOfItsName) {
          "\xEF\xBB\xBF[音乐]\r\na=1\r\nb=2\r\n"},
         {"a replaced line keeps its own line end", "[音乐]\r\na=1\nb=2\r\n", "a", "3",
          "[音乐]\r\na=3\nb=2\r\n"},
+        {"a new line ended by a lone CR keeps the blank LF line after it", "[音乐]\ra=1\r\n\n[x]\n",
+         "b", "2", "[音乐]\ra=1\r\nb=2\r\n\n[x]\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Applied(c.before, Set(c.key, c.value)), c.after) << c.what;
@@ -127,6 +129,8 @@ TEST(ListFile, ARemoveTakesOnlyTheLineOfItsName) {
         {"key with blanks", "[音乐]\r\n a.mp3 =/a\r\nb=1\r\n", " a.mp3 ", "[音乐]\r\nb=1\r\n"},
         {"last line without CR LF", "[音乐]\r\na=1\r\nb=2", "b", "[音乐]\r\na=1\r\n"},
         {"empty file", "", "a", ""},
+        {"a blank LF line after a line ended by a lone CR stays", "[音乐]\ra=1\r\n\nX", "a",
+         "[音乐]\r\n\nX"},
     };
     for (const auto& c : cases) EXPECT_EQ(Applied(c.before, Remove(c.key)), c.after) << c.what;
 }

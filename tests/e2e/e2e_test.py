@@ -565,21 +565,34 @@ def one_loudness(root, desktop, urls):
     loudness of a board's own clip once measured; with levelling off, each at its own level."""
     folder = make_program_folder(root, 'levelled', clips=False)
     own, loud, quiet = '按钮_播放69', '按钮_播放72', '按钮_播放30'
-    os.makedirs(os.path.join(folder, 'clips'))
+    os.makedirs(os.path.join(folder, 'clips'), exist_ok=True)  # the zip has the board's own
     tone_at(os.path.join(folder, 'clips', LAYOUT[own][4]), -18)  # the default set's
     tone_at(os.path.join(folder, LAYOUT[loud][4]), -6)
     tone_at(os.path.join(folder, LAYOUT[quiet][4]), -30)
     song = os.path.join(root, 'levelled music', 'quiet song.wav')
     os.makedirs(os.path.dirname(song))
     tone_at(song, -30, 3)
+    if WINE_ZIP:
+        # The user's folders of the prefix: %LOCALAPPDATA%\Quellon\cache, %APPDATA%\Quellon.
+        import pwd
+        home = os.path.join(desktop.env['WINEPREFIX'], 'drive_c', 'users',
+                            pwd.getpwuid(os.getuid()).pw_name, 'AppData')
+        cache = os.path.join(home, 'Local', 'Quellon', 'cache', 'loudness.txt')
+        settings = os.path.join(home, 'Roaming', 'Quellon', 'settings.ini')
+        for old in (cache, settings):
+            if os.path.exists(old):
+                os.remove(old)
+        song_key, env_more = windows_path(song), {}
+    else:
+        cache = os.path.join(root, 'levelled-cache', 'quellon', 'loudness.txt')
+        settings = os.path.join(root, 'levelled-data', 'quellon', 'settings.ini')
+        song_key = song
+        env_more = {'XDG_CACHE_HOME': os.path.join(root, 'levelled-cache'),
+                    'XDG_DATA_HOME': os.path.join(root, 'levelled-data')}
     with open(os.path.join(folder, 'music.ini'), 'wb') as f:
-        f.write(MUSIC_SECTION + b'quiet song.wav=' + song.encode() + b'\r\n')
-    cache = os.path.join(root, 'levelled-cache', 'quellon', 'loudness.txt')
-    settings = os.path.join(root, 'levelled-data', 'quellon', 'settings.ini')
+        f.write(MUSIC_SECTION + b'quiet song.wav=' + song_key.encode() + b'\r\n')
     audio = os.path.join(root, 'levelled.raw')
-    board = Board(desktop, folder, urls, disk_driver(audio),
-                  env_more={'XDG_CACHE_HOME': os.path.join(root, 'levelled-cache'),
-                            'XDG_DATA_HOME': os.path.join(root, 'levelled-data')})
+    board = Board(desktop, folder, urls, disk_driver(audio), env_more=env_more)
     sound = Recording(audio)
     if not board.window:
         check(False, 'the window opens for the loudness checks')
@@ -600,7 +613,7 @@ def one_loudness(root, desktop, urls):
               f'{name} ({lufs} LUFS) is heard at the board\'s loudness: '
               f'{levelled - reference:+.1f} dB against its own clip')
 
-    check(measured(song), 'a song of the music list is measured once the list shows it')
+    check(measured(song_key), 'a song of the music list is measured once the list shows it')
     levelled = level_of(board, sound, lambda: double_click_row(board, 0))
     check(abs(levelled - reference) < 1,
           f'a -30 LUFS song is heard at the board\'s loudness: {levelled - reference:+.1f} dB')
@@ -1023,6 +1036,8 @@ def wine_scenario(root, desktop):
     pin_and_unpin(board)
 
     measure_and_close(board, sound, ini, 'click to sound under Wine')
+
+    one_loudness(root, desktop, os.path.join(root, 'urls.txt'))
 
 
 CAPTION = 'Lumaren MC Quellon软件'

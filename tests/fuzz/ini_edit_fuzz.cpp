@@ -71,19 +71,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quellon::ini::TrimBlanks(path).size() != path.size())
         return 0;
 
-    const ListChange change{write ? ListChange::Kind::Set : ListChange::Kind::Remove, name, path};
-    const ListChange changes[] = {change};
-    const auto after = listfile::ApplyChanges(file, changes, *codePage, nameCase);
-    const std::string text = after.value_or(std::string(file));
-    if (!Mixed(file) && !KeepsLines(file, text, 1, write ? 2 : 0)) std::abort();
-    const auto entries = listfile::ReadEntries(text, *codePage);
-    const auto* found = quellon::FindMusicEntry(entries, name, nameCase);
-    if (write && (found == nullptr || *found->path != path)) std::abort();
-    // A name the music section held once is gone after a Delete (unless it stood there twice).
+    // How often the music section holds the name before.
     const auto before = listfile::ReadEntries(file, *codePage);
     std::size_t held = 0;
     for (const auto& e : before)
         if (e.path && quellon::SameEntryName(e.name, name, nameCase)) ++held;
+
+    const ListChange change{write ? ListChange::Kind::Set : ListChange::Kind::Remove, name, path};
+    const ListChange changes[] = {change};
+    const auto after = listfile::ApplyChanges(file, changes, *codePage, nameCase);
+    const std::string text = after.value_or(std::string(file));
+    // A Set replaces the line of its name, or adds it (and the section's header); a Delete takes
+    // one line.
+    const std::size_t dropped = held > 0 ? 1 : 0;
+    const std::size_t added = !write ? 0 : held > 0 ? 1 : 2;
+    if (!Mixed(file) && !KeepsLines(file, text, dropped, added)) std::abort();
+    const auto entries = listfile::ReadEntries(text, *codePage);
+    const auto* found = quellon::FindMusicEntry(entries, name, nameCase);
+    if (write && (found == nullptr || *found->path != path)) std::abort();
+    // A name the music section held once is gone after a Delete (unless it stood there twice).
     if (!write && !Mixed(file) && held == 1 && found != nullptr) std::abort();
     return 0;
 }

@@ -206,7 +206,19 @@ TEST_F(Window, ClicksOnFramesAndLabelsDoNothing) {
     EXPECT_THAT(log.calls, IsEmpty());
 }
 
+// Remembers which files it was asked to measure; the window's thread is its only caller.
+class LookLog final : public Levelling {
+  public:
+    bool On() const override { return true; }
+    void SetOn(bool) override {}
+    void Look(std::string path) override { looked.push_back(std::move(path)); }
+    std::vector<std::string> looked;
+};
+
+// A song added is measured ahead of its first play.
 TEST_F(Window, AddPlayAndDeleteAMusicFile) {
+    LookLog looks;
+    levelling = &looks;
     Open();
     dialog.path = dir.File("开场曲.mp3");
     Click("按钮14");
@@ -218,6 +230,8 @@ TEST_F(Window, AddPlayAndDeleteAMusicFile) {
     const std::string written = "[\xD2\xF4\xC0\xD6]\r\n\xBF\xAA\xB3\xA1\xC7\xFA.mp3=" +
                                 *codePage->FromUtf8(dir.File("开场曲.mp3")) + "\r\n";
     EXPECT_TRUE(QTest::qWaitFor([&] { return dir.Read("music.ini") == written; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !looks.looked.empty(); }, 20000));
+    EXPECT_THAT(looks.looked, ::testing::Contains(dir.File("开场曲.mp3")));
 
     const QRect item = list->visualItemRect(list->item(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());

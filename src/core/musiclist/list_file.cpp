@@ -149,18 +149,26 @@ Parsed Parse(std::string_view file, const Codec& codec) {
     return p;
 }
 
+// Appends `more` to `out`, which ends where a line does. A line ended by a lone CR that comes to
+// stand before a blank LF line would read as one CR LF, and the blank line would be gone: its CR
+// becomes a CR LF (the same line, the same text).
+void AppendLines(std::string& out, std::string_view more) {
+    if (out.ends_with('\r') && more.starts_with('\n')) out.push_back('\n');
+    out.append(more);
+}
+
 // The bytes of `file` with `insert` placed at `at`, after a line end when the line before has
 // none.
 std::string InsertLines(std::string_view file, std::size_t at, std::string_view insert,
                         std::string_view lineEnd) {
     std::string out;
-    out.reserve(file.size() + insert.size() + lineEnd.size());
+    out.reserve(file.size() + insert.size() + lineEnd.size() + 1);
     out.append(file.substr(0, at));
     const bool afterLine =
         !out.empty() && !out.ends_with('\n') && !out.ends_with('\r') && out != ini::kUtf8Bom;
     if (afterLine) out.append(lineEnd);
     out.append(insert);
-    out.append(file.substr(at));
+    AppendLines(out, file.substr(at));
     return out;
 }
 
@@ -212,11 +220,11 @@ std::optional<std::string> Mend(std::string_view file, const Parsed& p, const Co
         if (s.music && first != p.sections.end() && &s != &*first) continue;
         for (std::size_t i = s.first; i < s.last; ++i) {
             const ini::Line& line = p.lines[i];
-            out.append(inTarget(ini::TextOf(file, line), s.encoding));
-            out.append(ini::LineEndOf(file, line));
+            AppendLines(out, inTarget(ini::TextOf(file, line), s.encoding) +
+                                 std::string(ini::LineEndOf(file, line)));
             if (i != anchor || moved.empty()) continue;
             if (!line.terminated()) out.append(lineEnd);
-            out.append(moved);
+            AppendLines(out, moved);
         }
     }
     return out;
@@ -238,7 +246,7 @@ std::optional<std::string> ApplyOne(std::string_view file, const ListChange& cha
                 continue;
             std::string out(file.substr(0, line.begin));
             if (change.kind == ListChange::Kind::Remove) {
-                out.append(file.substr(line.next));
+                AppendLines(out, file.substr(line.next));
                 return out;
             }
             const auto text = codec.Encode(change.name + "=" + change.path, s.encoding);

@@ -1,5 +1,7 @@
 #include "platform/audio/leveller.h"
 
+#include <ebur128.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,10 +18,6 @@
 #include "platform/os/log.h"
 #include "platform/os/os.h"
 
-#ifdef QUELLON_HAVE_EBUR128
-#include <ebur128.h>
-#endif
-
 namespace quellon::audio {
 namespace {
 
@@ -35,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 std::optional<Loudness> MeasureLoudness(const std::string& path) {
-#ifdef QUELLON_HAVE_EBUR128
     // The rate the board's device runs at: a file is measured as it is heard.
     constexpr int kMeasureRate = 44100;
     const std::unique_ptr<ClipStream> clip = OpenClip(path, kMeasureRate);
@@ -58,11 +55,6 @@ std::optional<Loudness> MeasureLoudness(const std::string& path) {
     }
     measured.truePeak = peak > 0 ? 20 * std::log10(peak) : -INFINITY;
     return measured;
-#else
-    // A build without the meter plays every file as it is.
-    (void)path;
-    return {};
-#endif
 }
 
 // Shared by the leveller, its worker and whoever asks for a factor; the worker's alone once
