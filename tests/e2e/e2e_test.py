@@ -247,6 +247,7 @@ class Board:
         else:
             command = [os.path.join(folder, 'quellon')]
         command += list(args)
+        self.env = env  # for more of the program's processes beside this one
         self.process = subprocess.Popen(command, cwd='/', env=env, stdout=subprocess.DEVNULL,
                                         stderr=open(os.path.join(root, 'quellon.log'), 'a'), **ids)
         self.window = wait_until(self.find_window, timeout=60 if WINE_ZIP else 20)
@@ -1020,6 +1021,7 @@ def wine_scenario(root, desktop):
     captions_inside_buttons(board, board.shot('wine-board.png'))
 
     effects_pause_and_slider(board, sound)
+    command_line_reaches_the_board(board, sound, folder)
 
     # The list written in code page 936: every name shown, each plays its own file.
     for index, (file_name, pitch) in enumerate(songs):
@@ -1038,6 +1040,27 @@ def wine_scenario(root, desktop):
     measure_and_close(board, sound, ini, 'click to sound under Wine')
 
     one_loudness(root, desktop, os.path.join(root, 'urls.txt'))
+
+
+def command_line_reaches_the_board(board, sound, folder):
+    """quellon.exe --play reaches the running board through the user's own pipe; a name that no
+    button has is refused with the usage."""
+    name = '按钮_播放16'
+    clip = LAYOUT[name][4]
+
+    def remote(*args):
+        return subprocess.run(['wine', os.path.join(folder, 'quellon.exe'), *args], env=board.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=60).returncode
+
+    status = remote('--play', clip)
+    check(status == 0, f'quellon.exe --play {clip} exits 0 (got {status})')
+    sounds(sound, pitch_of(name), 'and the running board plays it')
+    status = remote('--stop')
+    check(status == 0, f'quellon.exe --stop exits 0 (got {status})')
+    silent(sound, 'and the board falls silent')
+    status = remote('--play', '没有这个按钮')
+    check(status == 2, f'a name no button has exits 2 (got {status})')
 
 
 CAPTION = 'Lumaren MC Quellon软件'

@@ -10,9 +10,10 @@ namespace quellon {
 // Shared by the owner and the jobs' thread; freed by whichever lets go last.
 struct FileJobs::State {
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake, idle;
     std::deque<std::function<std::function<void()>()>> jobs;  // guarded by mutex
     bool closed = false;                                      // guarded by mutex
+    bool running = false;                                     // guarded by mutex: a job's under way
     bool threadStarted = false;                               // the owner's thread alone
     Post post;                                                // called under mutex
 
@@ -25,6 +26,7 @@ struct FileJobs::State {
                 if (closed) return;
                 job = std::move(jobs.front());
                 jobs.pop_front();
+                running = true;
             }
             std::function<void()> result;
             try {
@@ -32,10 +34,14 @@ struct FileJobs::State {
             } catch (...) {
                 // A job that fails delivers nothing; the next one still runs.
             }
-            std::lock_guard lock(mutex);
-            // Under the lock, so that nothing is delivered once Close() has returned; posting
-            // only queues the result, it never waits on the owner.
-            if (!closed && result) post(std::move(result));
+            {
+                std::lock_guard lock(mutex);
+                // Under the lock, so that nothing is delivered once Close() has returned;
+                // posting only queues the result, it never waits on the owner.
+                if (!closed && result) post(std::move(result));
+                running = false;
+            }
+            idle.notify_all();
         }
     }
 };
@@ -60,13 +66,16 @@ void FileJobs::Run(std::function<std::function<void()>()> job) {
     state_->wake.notify_one();
 }
 
-void FileJobs::Close() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->closed = true;
-        state_->jobs.clear();
-    }
+void FileJobs::Close() { Close(std::chrono::milliseconds(0)); }
+
+void FileJobs::Close(std::chrono::milliseconds patience) {
+    std::unique_lock lock(state_->mutex);
+    const bool first = !state_->closed;
+    state_->closed = true;
+    state_->jobs.clear();
     state_->wake.notify_all();
+    if (first && patience.count() > 0)
+        state_->idle.wait_for(lock, patience, [&] { return !state_->running; });
 }
 
 }  // namespace quellon

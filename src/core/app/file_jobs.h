@@ -3,6 +3,7 @@
 // this thread alone. At the end the thread is left to the system if it is stuck in a file call.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,9 @@ class FileJobs {
     // Takes no more jobs, drops those not started, and delivers nothing after it returns; never
     // waits for a job under way.
     void Close();
+    // The same, but the first close gives the job under way up to `patience` to end (a copy
+    // about to be renamed into place, say); a later one returns at once.
+    void Close(std::chrono::milliseconds patience);
 
     struct State;
 

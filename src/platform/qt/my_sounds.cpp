@@ -12,14 +12,11 @@
 #include <QToolTip>
 #include <QUrl>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "platform/audio/clip.h"
@@ -189,86 +186,13 @@ struct MySounds::Mailbox {
     }
 };
 
-// Runs the file calls one after another on a thread of its own; the window hands it work and
-// never waits for it.
-class MySounds::Worker {
-  public:
-    Worker() : state_(std::make_shared<State>()) {
-        thread_ = std::thread([state = state_] { Loop(*state); });
-    }
-    ~Worker() {
-        Stop();
-        std::unique_lock lock(state_->mutex);
-        const bool ended =
-            state_->ended.wait_until(lock, deadline_, [this] { return state_->done; });
-        lock.unlock();
-        // One stuck in a file call keeps what it needs through the state it shares.
-        if (ended)
-            thread_.join();
-        else
-            thread_.detach();
-    }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-
-    // Takes no more work; what is under way has until the patience from now is spent.
-    void Stop() {
-        {
-            const std::lock_guard lock(state_->mutex);
-            if (state_->closing) return;
-            state_->closing = true;
-        }
-        deadline_ = std::chrono::steady_clock::now() + kClosePatience;
-        state_->wake.notify_all();
-    }
-
-    void Run(std::function<void()> task) {
-        {
-            const std::lock_guard lock(state_->mutex);
-            state_->tasks.push_back(std::move(task));
-        }
-        state_->wake.notify_one();
-    }
-
-  private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable wake, ended;
-        std::deque<std::function<void()>> tasks;
-        bool closing = false;
-        bool done = false;
-    };
-
-    static void Loop(State& state) {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(state.mutex);
-                state.wake.wait(lock, [&] { return state.closing || !state.tasks.empty(); });
-                if (state.closing) break;
-                task = std::move(state.tasks.front());
-                state.tasks.pop_front();
-            }
-            task();
-        }
-        {
-            const std::lock_guard lock(state.mutex);
-            state.done = true;
-        }
-        state.ended.notify_all();
-    }
-
-    std::shared_ptr<State> state_;
-    std::thread thread_;
-    std::chrono::steady_clock::time_point deadline_;
-};
-
 MySounds::MySounds(QWidget& window, Ports ports)
     : QObject(&window),
       window_(window),
       ports_(std::move(ports)),
       mailbox_(std::make_shared<Mailbox>()),
-      worker_(std::make_unique<Worker>()) {
+      // The answers go through the mailbox, which knows whether the window is still there.
+      jobs_([](std::function<void()>) {}) {
     if (!ports_.trash) ports_.trash = &MoveToDesktopTrash;
     mailbox_->owner = this;
 }
@@ -278,10 +202,10 @@ MySounds::~MySounds() {
         const std::lock_guard lock(mailbox_->mutex);
         mailbox_->owner = nullptr;
     }
-    worker_.reset();
+    jobs_.Close(kClosePatience);
 }
 
-void MySounds::Close() { worker_->Stop(); }
+void MySounds::Close() { jobs_.Close(kClosePatience); }
 
 void MySounds::Attach(QPushButton& button, std::string clipFileName) {
     auto& added = buttons_.emplace_back(std::make_unique<Button>());
@@ -444,7 +368,10 @@ void MySounds::OpenFolder() {
 
 void MySounds::Ask(std::function<void()> task) {
     ++pending_;
-    worker_->Run(std::move(task));
+    jobs_.Run([task = std::move(task)] {
+        task();
+        return std::function<void()>();
+    });
 }
 
 void MySounds::ShowState(Button& button, bool announce) {

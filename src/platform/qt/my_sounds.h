@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/file_jobs.h"
 #include "core/app/locations.h"
 #include "core/app/ports.h"
 #include "core/ui/menus.h"
@@ -84,7 +85,6 @@ class MySounds final : public QObject {
         bool changed = false;  // a change was asked for since the window opened
         std::string busy;      // the change on its way, as the tooltip says it; empty for none
     };
-    class Worker;
     struct Mailbox;
 
     void Act(Button& button, ui::MenuAction action);
@@ -102,7 +102,7 @@ class MySounds final : public QObject {
     std::vector<std::unique_ptr<Button>> buttons_;  // the window's thread's
     int pending_ = 0;
     std::shared_ptr<Mailbox> mailbox_;
-    std::unique_ptr<Worker> worker_;
+    FileJobs jobs_;  // the file calls, one after another on a thread of their own
 };
 
 }  // namespace quellon::qt
