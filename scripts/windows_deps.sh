@@ -104,11 +104,12 @@ fetch() {  # fetch <source package>: unpacks it into $WORK/<package> and prints 
     mkdir -p "$WORK/$1"
     while read -r sum f; do
       case $f in *.orig.tar.*) ;; *) continue ;; esac
-      echo "$sum  $SOURCES/$f" | sha256sum --check --quiet >&2
-      tar -xf "$SOURCES/$f" -C "$WORK/$1" --strip-components=1
+      # `|| return`: errexit does not reach into the command substitution fetch runs in.
+      echo "$sum  $SOURCES/$f" | sha256sum --check --quiet >&2 || return 1
+      tar -xf "$SOURCES/$f" -C "$WORK/$1" --strip-components=1 || return 1
     done < <(dsc_files "$1")
   else
-    dpkg-source --no-check -x "$(dsc "$1")" "$WORK/$1" >/dev/null 2>&1
+    dpkg-source --no-check -x "$(dsc "$1")" "$WORK/$1" >/dev/null 2>&1 || return 1
   fi
   echo "$WORK/$1"
 }
@@ -200,6 +201,7 @@ build_qt() {
 part_hash() {
   local fn=$1 pkg; shift
   { declare -f "$fn" build_library fetch upstream_only dsc_files
+    echo "upstream only:$UPSTREAM_ONLY"
     cat "$TOOLCHAIN" "$ROOT/cmake/toolchains/mingw-common.cmake" | grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$'
     for pkg in "$@"; do echo "$pkg ${VERSION[$pkg]}"; done
     $HOST-g++-posix --version | head -1; } | sha256sum | cut -c1-12

@@ -1,5 +1,5 @@
 // The small files' worker: jobs in order, results handed to their owner until it closes, and a
-// close that waits for a job under way only as long as it is told.
+// close that waits for a job under way only until the deadline it is given.
 #include "core/app/file_jobs.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/gate.h"
@@ -20,91 +20,99 @@ namespace quellon {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-// The owner's side: results are run where the owner looks for them.
-struct Owner {
+// What the jobs and the owner share; held by the jobs themselves, so that a job the test no
+// longer waits for never reaches into a test that has ended.
+struct Shared {
     std::mutex mutex;
-    std::vector<std::function<void()>> posted;
+    std::vector<std::string> ran;  // guarded by mutex
+    std::size_t posted = 0;        // guarded by mutex
+    testing::Gate gate;
+    std::atomic<bool> started = false;
 
-    FileJobs::Post Post() {
-        return [this](std::function<void()> result) {
-            const std::lock_guard lock(mutex);
-            posted.push_back(std::move(result));
-        };
-    }
-    std::size_t Count() {
+    std::size_t Posted() {
         const std::lock_guard lock(mutex);
-        return posted.size();
+        return posted;
+    }
+    std::vector<std::string> Ran() {
+        const std::lock_guard lock(mutex);
+        return ran;
     }
 };
 
-TEST(FileJobs, RunsJobsInOrderAndDeliversNothingOnceClosed) {
-    Owner owner;
-    std::vector<std::string> ran;  // the jobs' thread's, read once its results are in
-    FileJobs jobs(owner.Post());
-    for (const char* name : {"first", "second", "third"})
-        jobs.Run([&ran, name] {
-            ran.push_back(name);
-            return std::function<void()>([] {});
-        });
-    ASSERT_TRUE(testing::WaitUntil([&] { return owner.Count() == 3; }, 10s));
-    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third"}));
-
-    // A job under way when the owner closes: its result is dropped, and later jobs never run.
-    testing::Gate gate;
-    gate.Shut();
-    std::atomic<bool> started = false, later = false;
-    jobs.Run([&] {
-        started = true;
-        gate.Pass();
-        return std::function<void()>([] {});
-    });
-    jobs.Run([&] {
-        later = true;
-        return std::function<void()>();
-    });
-    ASSERT_TRUE(testing::WaitUntil([&] { return started.load(); }, 10s));
-    jobs.Close();
-    gate.Open();
-    jobs.Run([&] {
-        later = true;
-        return std::function<void()>();
-    });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(owner.Count(), 3u);
-    EXPECT_FALSE(later);
+// The owner's side: counts what is handed back. The jobs' thread keeps it alive until it has
+// left its loop, which `gone` then tells.
+FileJobs::Post PostTo(const std::shared_ptr<Shared>& shared, std::weak_ptr<void>& gone) {
+    auto alive = std::make_shared<int>(0);
+    gone = alive;
+    return [shared, alive](std::function<void()>) {
+        const std::lock_guard lock(shared->mutex);
+        ++shared->posted;
+    };
 }
 
-TEST(FileJobs, ACloseWithPatienceWaitsForTheJobUnderWayOnlyThatLong) {
-    Owner owner;
-    auto jobs = std::make_unique<FileJobs>(owner.Post());
-    std::atomic<bool> started = false, ended = false;
-    jobs->Run([&] {
-        started = true;
-        std::this_thread::sleep_for(100ms);
-        ended = true;
-        return std::function<void()>();
-    });
-    ASSERT_TRUE(testing::WaitUntil([&] { return started.load(); }, 10s));
-    jobs->Close(30s);
-    EXPECT_TRUE(ended) << "the job under way was waited for";
+std::function<std::function<void()>()> Record(const std::shared_ptr<Shared>& shared,
+                                              std::string name, bool waitAtGate = false) {
+    return [shared, name = std::move(name), waitAtGate] {
+        shared->started = true;
+        if (waitAtGate) shared->gate.Pass();
+        const std::lock_guard lock(shared->mutex);
+        shared->ran.push_back(name);
+        return std::function<void()>([] {});
+    };
+}
 
-    // A job that never ends holds the first close no longer than its patience, and a second one
-    // not at all (else this hangs).
-    auto gate = std::make_shared<testing::Gate>();
-    gate->Shut();
-    auto stuck = std::make_unique<FileJobs>(owner.Post());
-    std::atomic<bool> stuckStarted = false;
-    stuck->Run([gate, &stuckStarted] {
-        stuckStarted = true;
-        gate->Pass();
-        return std::function<void()>();
-    });
-    ASSERT_TRUE(testing::WaitUntil([&] { return stuckStarted.load(); }, 10s));
-    stuck->Close(20ms);
-    stuck->Close(std::chrono::hours(1));  // a second close returns at once
-    stuck.reset();
-    gate->Open();
+TEST(FileJobs, RunsJobsInOrderAndDeliversNothingOnceClosed) {
+    const auto shared = std::make_shared<Shared>();
+    std::weak_ptr<void> gone;
+    auto jobs = std::make_unique<FileJobs>(PostTo(shared, gone));
+    for (const char* name : {"first", "second", "third"}) jobs->Run(Record(shared, name));
+    ASSERT_TRUE(testing::WaitUntil([&] { return shared->Posted() == 3; }, 10s));
+    EXPECT_EQ(shared->Ran(), (std::vector<std::string>{"first", "second", "third"}));
+
+    // A job under way when the owner closes: it ends, but its result is dropped, and the jobs
+    // behind it, or given after the close, never run.
+    shared->started = false;
+    shared->gate.Shut();
+    jobs->Run(Record(shared, "under way", true));
+    jobs->Run(Record(shared, "queued"));
+    ASSERT_TRUE(testing::WaitUntil([&] { return shared->started.load(); }, 10s));
+    jobs->Close();
+    jobs->Run(Record(shared, "after the close"));
+    jobs.reset();
+    shared->gate.Open();
+    ASSERT_TRUE(testing::WaitUntil([&] { return gone.expired(); }, 10s))
+        << "the jobs' thread ends once closed";
+    EXPECT_EQ(shared->Posted(), 3u);
+    EXPECT_EQ(shared->Ran(), (std::vector<std::string>{"first", "second", "third", "under way"}));
+}
+
+TEST(FileJobs, ACloseWaitsForTheJobUnderWayOnlyUntilItsDeadline) {
+    // A job that ends soon is waited for.
+    const auto shared = std::make_shared<Shared>();
+    std::weak_ptr<void> gone;
+    FileJobs jobs(PostTo(shared, gone));
+    shared->gate.Shut();
+    jobs.Run(Record(shared, "soon", true));
+    ASSERT_TRUE(testing::WaitUntil([&] { return shared->started.load(); }, 10s));
+    auto closed = std::async(std::launch::async, [&] { jobs.Close(Clock::now() + 60s); });
+    EXPECT_EQ(closed.wait_for(50ms), std::future_status::timeout)
+        << "the close waits while the job runs";
+    shared->gate.Open();
+    ASSERT_EQ(closed.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(shared->Ran(), std::vector<std::string>{"soon"}) << "it ended before the close did";
+
+    // A job that never ends holds the close no longer than its deadline.
+    const auto stuck = std::make_shared<Shared>();
+    std::weak_ptr<void> stuckGone;
+    FileJobs stuckJobs(PostTo(stuck, stuckGone));
+    stuck->gate.Shut();
+    stuckJobs.Run(Record(stuck, "never", true));
+    ASSERT_TRUE(testing::WaitUntil([&] { return stuck->started.load(); }, 10s));
+    auto given = std::async(std::launch::async, [&] { stuckJobs.Close(Clock::now() + 20ms); });
+    EXPECT_EQ(given.wait_for(30s), std::future_status::ready);
+    stuck->gate.Open();
 }
 
 }  // namespace

@@ -1049,9 +1049,12 @@ def command_line_reaches_the_board(board, sound, folder):
     clip = LAYOUT[name][4]
 
     def remote(*args):
-        return subprocess.run(['wine', os.path.join(folder, 'quellon.exe'), *args], env=board.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              timeout=60).returncode
+        try:
+            return subprocess.run(['wine', os.path.join(folder, 'quellon.exe'), *args],
+                                  env=board.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=60).returncode
+        except subprocess.TimeoutExpired:
+            return 'no answer within 60 s'
 
     status = remote('--play', clip)
     check(status == 0, f'quellon.exe --play {clip} exits 0 (got {status})')

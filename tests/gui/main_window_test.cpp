@@ -242,6 +242,7 @@ TEST_F(Window, AddPlayAndDeleteAMusicFile) {
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return dir.Read("music.ini") == "[\xD2\xF4\xC0\xD6]\r\n"; }, 20000));
+    window.reset();  // before the levelling it was given
 }
 
 // Every file on a share that stopped answering once the window shows: no control's call waits

@@ -34,6 +34,7 @@ struct FileJobs::State {
             } catch (...) {
                 // A job that fails delivers nothing; the next one still runs.
             }
+            job = nullptr;  // what it holds is let go before anyone is told it has ended
             {
                 std::lock_guard lock(mutex);
                 // Under the lock, so that nothing is delivered once Close() has returned;
@@ -66,16 +67,19 @@ void FileJobs::Run(std::function<std::function<void()>()> job) {
     state_->wake.notify_one();
 }
 
-void FileJobs::Close() { Close(std::chrono::milliseconds(0)); }
-
-void FileJobs::Close(std::chrono::milliseconds patience) {
-    std::unique_lock lock(state_->mutex);
-    const bool first = !state_->closed;
-    state_->closed = true;
-    state_->jobs.clear();
+void FileJobs::Close() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closed = true;
+        state_->jobs.clear();
+    }
     state_->wake.notify_all();
-    if (first && patience.count() > 0)
-        state_->idle.wait_for(lock, patience, [&] { return !state_->running; });
+}
+
+void FileJobs::Close(std::chrono::steady_clock::time_point until) {
+    Close();
+    std::unique_lock lock(state_->mutex);
+    state_->idle.wait_until(lock, until, [&] { return !state_->running; });
 }
 
 }  // namespace quellon

@@ -29,9 +29,9 @@ class FileJobs {
     // Takes no more jobs, drops those not started, and delivers nothing after it returns; never
     // waits for a job under way.
     void Close();
-    // The same, but the first close gives the job under way up to `patience` to end (a copy
-    // about to be renamed into place, say); a later one returns at once.
-    void Close(std::chrono::milliseconds patience);
+    // The same, and gives the job under way until `until` to end (a copy about to be renamed
+    // into place, say): a deadline, so that the owner's other waits can run alongside.
+    void Close(std::chrono::steady_clock::time_point until);
 
     struct State;
 

@@ -202,10 +202,13 @@ MySounds::~MySounds() {
         const std::lock_guard lock(mailbox_->mutex);
         mailbox_->owner = nullptr;
     }
-    jobs_.Close(kClosePatience);
+    jobs_.Close(closeBy_.value_or(std::chrono::steady_clock::now() + kClosePatience));
 }
 
-void MySounds::Close() { jobs_.Close(kClosePatience); }
+void MySounds::Close() {
+    if (!closeBy_) closeBy_ = std::chrono::steady_clock::now() + kClosePatience;
+    jobs_.Close();
+}
 
 void MySounds::Attach(QPushButton& button, std::string clipFileName) {
     auto& added = buttons_.emplace_back(std::make_unique<Button>());

@@ -6,9 +6,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +105,8 @@ class MySounds final : public QObject {
     int pending_ = 0;
     std::shared_ptr<Mailbox> mailbox_;
     FileJobs jobs_;  // the file calls, one after another on a thread of their own
+    // When a copy under way stops being waited for, from the first Close().
+    std::optional<std::chrono::steady_clock::time_point> closeBy_;
 };
 
 }  // namespace quellon::qt
