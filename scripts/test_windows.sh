@@ -66,7 +66,14 @@ PREFIX=$(bash scripts/windows_deps.sh | tail -1)
 CLIP_SET=$PWD/build/bin/clips
 [ -f "$CLIP_SET/CREDITS.txt" ] ||
   { bash scripts/setup.sh --run >/dev/null && cmake --build build --target clips >/dev/null; }
-cmake -S . -B build-win-gui -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake \
+# Headers and libraries found in another prefix (the libraries were rebuilt since) are looked
+# for again: CMake keeps what it found even when it is gone.
+again=()
+if [ -f build-win-gui/CMakeCache.txt ] &&
+   ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$PREFIX" build-win-gui/CMakeCache.txt; then
+  again=(-U '*_INCLUDE_DIR' -U '*_LIBRARY')
+fi
+cmake "${again[@]}" -S . -B build-win-gui -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake \
       -DCMAKE_BUILD_TYPE=Release -DQUELLON_GUI=ON -DQUELLON_WERROR=ON \
       -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_ROOT_PATH="$PREFIX" -DQT_HOST_PATH=/usr \
       -DQUELLON_CLIP_SET="$CLIP_SET" -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
