@@ -14,7 +14,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -148,31 +147,17 @@ bool MoveToDesktopTrash(const std::string& path, std::string* why) {
     return false;
 }
 
-// The answers of the worker, carried to the window's thread while the window is open.
-struct MySounds::Mailbox {
-    std::mutex mutex;
-    MySounds* owner = nullptr;  // null once the window has closed
-
-    void Post(std::function<void(MySounds&)> answer) {
-        const std::lock_guard lock(mutex);
-        if (owner == nullptr) return;
-        QMetaObject::invokeMethod(
-            owner,
-            [owner = owner, answer = std::move(answer)] {
-                --owner->pending_;
-                answer(*owner);
-            },
-            Qt::QueuedConnection);
-    }
+// What the worker found, for the window's thread to show.
+struct MySounds::Answers {
     // The button's file is now the user's (with its origin) or the board's; nullopt: unchanged,
     // for `problem`.
     struct Now {
         bool mine;
         std::string origin;
     };
-    void Answer(std::string clip, std::optional<Now> now, std::string problem) {
-        Post([clip = std::move(clip), now = std::move(now),
-              problem = std::move(problem)](MySounds& sounds) {
+    static Answer ForButton(std::string clip, std::optional<Now> now, std::string problem) {
+        return [clip = std::move(clip), now = std::move(now),
+                problem = std::move(problem)](MySounds& sounds) {
             Button* button = sounds.Find(clip);
             if (button == nullptr) return;
             button->busy.clear();
@@ -182,7 +167,7 @@ struct MySounds::Mailbox {
             }
             button->problem = problem;
             sounds.ShowState(*button, !problem.empty());
-        });
+        };
     }
 };
 
@@ -190,18 +175,14 @@ MySounds::MySounds(QWidget& window, Ports ports)
     : QObject(&window),
       window_(window),
       ports_(std::move(ports)),
-      mailbox_(std::make_shared<Mailbox>()),
-      // The answers go through the mailbox, which knows whether the window is still there.
-      jobs_([](std::function<void()>) {}) {
+      // None is delivered once closed, and a queued one goes with this object.
+      jobs_([this](std::function<void()> answer) {
+          QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
+      }) {
     if (!ports_.trash) ports_.trash = &MoveToDesktopTrash;
-    mailbox_->owner = this;
 }
 
 MySounds::~MySounds() {
-    {
-        const std::lock_guard lock(mailbox_->mutex);
-        mailbox_->owner = nullptr;
-    }
     jobs_.Close(closeBy_.value_or(std::chrono::steady_clock::now() + kClosePatience));
 }
 
@@ -221,8 +202,7 @@ void MySounds::Attach(QPushButton& button, std::string clipFileName) {
 void MySounds::Start() {
     std::vector<std::string> clips;
     for (const auto& button : buttons_) clips.push_back(button->clip);
-    Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, mailbox = mailbox_,
-         clips = std::move(clips)] {
+    Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, clips = std::move(clips)] {
         const std::string dir = MyClipFolder(*reach.folders, false);
         const PathRules& rules = reach.folders->Rules();
         Record found;
@@ -235,7 +215,7 @@ void MySounds::Start() {
                 found[clip] = origin == record.end() ? std::string() : origin->second;
             }
         }
-        mailbox->Post([found = std::move(found)](MySounds& sounds) {
+        return Answer([found = std::move(found)](MySounds& sounds) {
             for (const auto& [clip, origin] : found) {
                 Button* button = sounds.Find(clip);
                 // A change asked for since the look began knows better.
@@ -306,14 +286,13 @@ void MySounds::Take(Button& button, const std::string& path) {
     button.busy = "正在换上声音…";
     button.problem.clear();
     ShowState(button, false);
-    Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, mailbox = mailbox_,
-         clip = button.clip, path] {
+    Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, clip = button.clip, path] {
         std::string why;
         const std::optional<std::string> bytes = ReadSound(path, &why);
-        if (!bytes) return mailbox->Answer(clip, std::nullopt, "未能换上声音：" + why);
+        if (!bytes) return Answers::ForButton(clip, std::nullopt, "未能换上声音：" + why);
         const std::string dir = MyClipFolder(*reach.folders, true);
         if (dir.empty())
-            return mailbox->Answer(clip, std::nullopt, "未能换上声音：没有存放你的声音的文件夹");
+            return Answers::ForButton(clip, std::nullopt, "未能换上声音：没有存放你的声音的文件夹");
         const PathRules& rules = reach.folders->Rules();
         const std::string target = ProgramFilePath(dir, clip, rules);
         const std::string record = ProgramFilePath(dir, kMySoundsRecord, rules);
@@ -322,14 +301,14 @@ void MySounds::Take(Button& button, const std::string& path) {
         if (reach.files->Exists(target) &&
             (IsLink(target) || !ReadRecord(*reach.files, record).contains(clip)) &&
             !reach.trash(target, &why))
-            return mailbox->Answer(clip, std::nullopt,
-                                   "未能换上声音：原来的声音无法移到回收站（" + why + "）");
+            return Answers::ForButton(clip, std::nullopt,
+                                      "未能换上声音：原来的声音无法移到回收站（" + why + "）");
         if (!reach.files->ReplaceAtomically(target, *bytes))
-            return mailbox->Answer(
+            return Answers::ForButton(
                 clip, std::nullopt,
                 "未能换上声音：无法写入 " + dir + "（只读、已满或没有响应），按钮的声音未变");
         UpdateRecord(*reach.files, record, clip, path);
-        mailbox->Answer(clip, Mailbox::Now{true, path}, "");
+        return Answers::ForButton(clip, Answers::Now{true, path}, "");
     });
 }
 
@@ -338,25 +317,24 @@ void MySounds::Restore(Button& button) {
     button.busy = "正在恢复默认声音…";
     button.problem.clear();
     ShowState(button, false);
-    Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, mailbox = mailbox_,
-         clip = button.clip] {
+    Ask([reach = Reach{ports_.folders, ports_.files, ports_.trash}, clip = button.clip] {
         const std::string dir = MyClipFolder(*reach.folders, false);
         const PathRules& rules = reach.folders->Rules();
         const std::string path = ProgramFilePath(dir, clip, rules);
         std::string why;
         if (!path.empty() && reach.files->Exists(path) && !reach.trash(path, &why))
-            return mailbox->Answer(clip, std::nullopt,
-                                   "未能恢复默认声音：" + why + "，你的声音仍在原处");
+            return Answers::ForButton(clip, std::nullopt,
+                                      "未能恢复默认声音：" + why + "，你的声音仍在原处");
         if (!dir.empty())
             UpdateRecord(*reach.files, ProgramFilePath(dir, kMySoundsRecord, rules), clip, {});
-        mailbox->Answer(clip, Mailbox::Now{false, {}}, "");
+        return Answers::ForButton(clip, Answers::Now{false, {}}, "");
     });
 }
 
 void MySounds::OpenFolder() {
-    Ask([folders = ports_.folders, mailbox = mailbox_] {
+    Ask([folders = ports_.folders] {
         const std::string dir = MyClipFolder(*folders, true);
-        mailbox->Post([dir](MySounds& sounds) {
+        return Answer([dir](MySounds& sounds) {
             if (dir.empty()) {
                 QToolTip::showText(QCursor::pos(), QStringLiteral("没有存放你的声音的文件夹"),
                                    &sounds.window_);
@@ -369,11 +347,14 @@ void MySounds::OpenFolder() {
     });
 }
 
-void MySounds::Ask(std::function<void()> task) {
+void MySounds::Ask(std::function<Answer()> task) {
     ++pending_;
-    jobs_.Run([task = std::move(task)] {
-        task();
-        return std::function<void()>();
+    // `this` goes on to the answer alone, which runs on the window's thread.
+    jobs_.Run([this, task = std::move(task)] {
+        return std::function<void()>([this, answer = task()] {
+            --pending_;
+            answer(*this);
+        });
     });
 }
 

@@ -87,15 +87,16 @@ class MySounds final : public QObject {
         bool changed = false;  // a change was asked for since the window opened
         std::string busy;      // the change on its way, as the tooltip says it; empty for none
     };
-    struct Mailbox;
+    // Made on the worker, shown on the window's thread.
+    using Answer = std::function<void(MySounds&)>;
+    struct Answers;
 
     void Act(Button& button, ui::MenuAction action);
     void Take(Button& button, const std::string& path);
     void Restore(Button& button);
     void OpenFolder();
     // Hands `task` to the worker; whatever it answers is handled on this thread.
-    void Ask(std::function<void()> task);
-    void Answered(Button& button, bool mine, std::string origin, std::string problem);
+    void Ask(std::function<Answer()> task);
     void ShowState(Button& button, bool announce);
     Button* Find(const std::string& clip) const;
 
@@ -103,7 +104,6 @@ class MySounds final : public QObject {
     Ports ports_;
     std::vector<std::unique_ptr<Button>> buttons_;  // the window's thread's
     int pending_ = 0;
-    std::shared_ptr<Mailbox> mailbox_;
     FileJobs jobs_;  // the file calls, one after another on a thread of their own
     // When a copy under way stops being waited for, from the first Close().
     std::optional<std::chrono::steady_clock::time_point> closeBy_;
